@@ -1,0 +1,10 @@
+# Copies the example site to a fresh folder and runs "mgraft -r menu.html" there,
+# so the site kept in the repository stays pristine.
+file(REMOVE_RECURSE ${WORK})
+file(COPY ${SITE}/ DESTINATION ${WORK})
+message(STATUS "Running: mgraft -r menu.html  (in ${WORK})")
+execute_process(COMMAND ${MGRAFT} -r menu.html WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "mgraft exited with ${rc}")
+endif()
+message(STATUS "The updated site is in ${WORK}")

@@ -1,0 +1,2 @@
+// The whole Markgraft runtime in one include.
+#pragma once
