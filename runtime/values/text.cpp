@@ -1,0 +1,292 @@
+// Text core: storage, construction, assignment, append, comparison, charAt.
+#include "runtime/values/text.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <new>
+#include <ostream>
+
+namespace mg {
+
+namespace {
+
+constexpr int32_t maxLength = std::numeric_limits<int32_t>::max() - 1;
+
+// The bytes before the first NUL among the first `limit` bytes.
+int32_t boundedLength(const char* s, int32_t limit) {
+    if (s == nullptr || limit <= 0) return 0;
+    const void* nul = std::memchr(s, '\0', static_cast<size_t>(limit));
+    return nul == nullptr ? limit : static_cast<int32_t>(static_cast<const char*>(nul) - s);
+}
+
+int32_t checkedLength(size_t n) {
+    if (n > static_cast<size_t>(maxLength)) throw std::bad_alloc();
+    return static_cast<int32_t>(n);
+}
+
+int32_t stringLength(const char* s) { return s == nullptr ? 0 : checkedLength(std::strlen(s)); }
+
+bool pointsInto(const char* p, const char* begin, const char* end) {
+    std::less_equal<const char*> le;
+    return le(begin, p) && le(p, end);
+}
+
+}  // namespace
+
+Text::Text() noexcept = default;
+
+Text::Text(const char* s) { replaceWith(s, stringLength(s)); }
+
+Text::Text(const char* s, int32_t length) { replaceWith(s, boundedLength(s, length)); }
+
+Text::Text(const Text& other) { replaceWith(other.chars_, other.length_); }
+
+Text::Text(Text&& other) noexcept : length_(other.length_), charAtSlot_(other.charAtSlot_) {
+    if (other.isInline()) {
+        std::memcpy(inline_, other.inline_, static_cast<size_t>(other.length_) + 1);
+    } else {
+        chars_ = other.chars_;
+        capacity_ = other.capacity_;
+        other.chars_ = other.inline_;
+        other.capacity_ = inlineCapacity;
+    }
+    other.length_ = 0;
+    other.chars_[0] = '\0';
+    other.charAtSlot_ = nullptr;
+}
+
+Text::Text(bool value) {
+    if (value) replaceWith("1", 1);
+}
+
+Text::Text(char c) {
+    if (c != '\0') replaceWith(&c, 1);
+}
+
+Text::Text(int value) {
+    char buffer[16];
+    replaceWith(buffer, std::snprintf(buffer, sizeof buffer, "%d", value));
+}
+
+Text::Text(unsigned value) {
+    char buffer[16];
+    replaceWith(buffer, std::snprintf(buffer, sizeof buffer, "%u", value));
+}
+
+Text::Text(double value) {
+    // "%g" keeps six significant digits, so 32 bytes hold every form ("-1.23457e+308").
+    char buffer[32];
+    replaceWith(buffer, std::snprintf(buffer, sizeof buffer, "%g", value));
+}
+
+Text::Text(uint64_t value) : Text(static_cast<double>(value)) {}
+
+Text::Text(const Text& first, const Text& second) {
+    reserve(checkedLength(static_cast<size_t>(first.length_) + static_cast<size_t>(second.length_)));
+    append(first.chars_, first.length_);
+    append(second.chars_, second.length_);
+}
+
+Text::Text(const Text& first, const char* second) {
+    int32_t n = stringLength(second);
+    reserve(checkedLength(static_cast<size_t>(first.length_) + static_cast<size_t>(n)));
+    append(first.chars_, first.length_);
+    append(second, n);
+}
+
+Text::~Text() {
+    delete charAtSlot_;
+    releaseHeap();
+}
+
+Text& Text::operator=(const Text& other) { return assign(other); }
+
+Text& Text::operator=(Text&& other) noexcept {
+    if (this == &other) return *this;
+    if (other.isInline()) {
+        // Fits: our capacity is never below the inline one.
+        std::memcpy(chars_, other.chars_, static_cast<size_t>(other.length_) + 1);
+        length_ = other.length_;
+    } else {
+        releaseHeap();
+        chars_ = other.chars_;
+        capacity_ = other.capacity_;
+        length_ = other.length_;
+        other.chars_ = other.inline_;
+        other.capacity_ = inlineCapacity;
+    }
+    other.length_ = 0;
+    other.chars_[0] = '\0';
+    return *this;
+}
+
+Text& Text::operator=(const char* s) { return assign(s); }
+
+Text& Text::assign(const Text& other) {
+    replaceWith(other.chars_, other.length_);
+    return *this;
+}
+
+Text& Text::assign(const char* s) {
+    replaceWith(s, stringLength(s));
+    return *this;
+}
+
+Text& Text::assign(const char* s, int32_t length) {
+    replaceWith(s, boundedLength(s, length));
+    return *this;
+}
+
+Text& Text::append(const char* s) { return append(s, stringLength(s)); }
+
+Text& Text::append(const Text& other) { return append(other.chars_, other.length_); }
+
+Text& Text::append(const char* s, int32_t length) {
+    int32_t n = boundedLength(s, length);
+    if (n == 0) return *this;
+    int32_t newLength = checkedLength(static_cast<size_t>(length_) + static_cast<size_t>(n));
+    if (newLength > capacity_) {
+        // Growing may move our buffer; a source inside it must follow.
+        bool own = pointsInto(s, chars_, chars_ + length_);
+        ptrdiff_t offset = own ? s - chars_ : 0;
+        reserve(newLength);
+        if (own) s = chars_ + offset;
+    }
+    std::memmove(chars_ + length_, s, static_cast<size_t>(n));
+    length_ = newLength;
+    chars_[length_] = '\0';
+    return *this;
+}
+
+Text& Text::append(char c) {
+    if (c == '\0') return *this;
+    return append(&c, 1);
+}
+
+int Text::compare(const char* s) const {
+    if (s == nullptr) s = "";
+    if (std::strlen(s) == static_cast<size_t>(length_) && isNumericText(chars_) &&
+        isNumericText(s)) {
+        double mine = std::atof(chars_);
+        double theirs = std::atof(s);
+        if (mine == theirs) return 0;
+        return mine > theirs ? 1 : -1;
+    }
+    int r = std::strcmp(chars_, s);
+    return (r > 0) - (r < 0);
+}
+
+int Text::compareNoCase(const char* s) const {
+    if (s == nullptr) s = "";
+    if (std::strlen(s) == static_cast<size_t>(length_) && isNumericText(chars_) &&
+        isNumericText(s)) {
+        double mine = std::atof(chars_);
+        double theirs = std::atof(s);
+        if (mine == theirs) return 0;
+        return mine > theirs ? 1 : -1;
+    }
+    const unsigned char* a = reinterpret_cast<const unsigned char*>(chars_);
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(s);
+    for (;; ++a, ++b) {
+        int la = std::tolower(*a);
+        int lb = std::tolower(*b);
+        if (la != lb || la == 0) return la - lb;
+    }
+}
+
+bool Text::operator==(bool b) const {
+    bool truth = isNumeric() ? toReal() != 0.0 : length_ != 0;
+    return truth == b;
+}
+
+bool Text::operator==(int x) const { return isNumeric() && toReal() == static_cast<double>(x); }
+
+bool Text::operator==(double x) const { return isNumeric() && toReal() == x; }
+
+double Text::toReal() const { return length_ == 0 ? 0.0 : std::atof(chars_); }
+
+bool Text::isNumeric() const { return isNumericText(chars_); }
+
+const Text& Text::charAt(int32_t index) const {
+    char c = (index >= 0 && index < length_) ? chars_[index] : '\0';
+    // The slot object is reused: a reference taken from an earlier charAt then reads the
+    // latest character instead of dangling.
+    if (charAtSlot_ == nullptr) {
+        charAtSlot_ = new Text(c);
+    } else if (c == '\0') {
+        charAtSlot_->replaceWith("", 0);
+    } else {
+        charAtSlot_->replaceWith(&c, 1);
+    }
+    return *charAtSlot_;
+}
+
+Text& Text::setCharAt(int32_t index, const Text& t) {
+    if (t.length_ == 0 || index < 0) return *this;
+    if (index >= length_) return append(t);
+    chars_[index] = t.chars_[0];
+    return *this;
+}
+
+void Text::reserve(int32_t capacity) {
+    if (capacity <= capacity_) return;
+    int64_t grown = static_cast<int64_t>(capacity_) * 2;
+    int32_t newCapacity = grown > capacity ? static_cast<int32_t>(std::min<int64_t>(grown, maxLength))
+                                           : capacity;
+    char* fresh = new char[static_cast<size_t>(newCapacity) + 1];
+    std::memcpy(fresh, chars_, static_cast<size_t>(length_) + 1);
+    releaseHeap();
+    chars_ = fresh;
+    capacity_ = newCapacity;
+}
+
+void Text::replaceWith(const char* s, int32_t n) {
+    if (n <= 0) {
+        length_ = 0;
+        chars_[0] = '\0';
+        return;
+    }
+    if (n <= capacity_) {
+        std::memmove(chars_, s, static_cast<size_t>(n));
+    } else {
+        // Copy first, release after: s may point into the old buffer.
+        char* fresh = new char[static_cast<size_t>(n) + 1];
+        std::memcpy(fresh, s, static_cast<size_t>(n));
+        releaseHeap();
+        chars_ = fresh;
+        capacity_ = n;
+    }
+    length_ = n;
+    chars_[n] = '\0';
+}
+
+void Text::releaseHeap() noexcept {
+    if (!isInline()) delete[] chars_;
+    chars_ = inline_;
+    capacity_ = inlineCapacity;
+}
+
+bool isNumericText(const char* s) {
+    if (s == nullptr) return false;
+    bool seenE = false;
+    for (const char* p = s; *p != '\0'; ++p) {
+        if (*p >= '0' && *p <= '9') continue;
+        if (*p == 'e' && !seenE && p != s) {
+            seenE = true;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+std::ostream& operator<<(std::ostream& out, const Text& text) {
+    return out.write(text.chars(), text.length());
+}
+
+}  // namespace mg
