@@ -1,0 +1,70 @@
+#include "runtime/fs/directories.hpp"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "runtime/platform/os.hpp"
+
+namespace mg {
+
+DirectoryListing* openDir(const char* path) {
+  if (path == nullptr) return nullptr;
+  return DirectoryListing::open(path).release();
+}
+
+Text readDir(DirectoryListing* listing) {
+  if (listing == nullptr) return Text();
+  const std::string* name = listing->next();
+  if (name == nullptr) return Text();
+  return Text(name->c_str(), static_cast<int32_t>(name->size()));
+}
+
+void rewindDir(DirectoryListing* listing) {
+  if (listing != nullptr) listing->rewind();
+}
+
+void closeDir(DirectoryListing* listing) {
+  if (listing == nullptr) {
+    std::puts("Unable to close directory");
+    return;
+  }
+  delete listing;
+}
+
+Array directoryNames(const char* path) {
+  Array names;
+  if (path == nullptr) return names;
+  std::unique_ptr<DirectoryListing> listing = DirectoryListing::open(path);
+  if (listing == nullptr) return names;
+  for (const std::string& name : listing->names()) names.pushText(name.c_str());
+  return names;
+}
+
+Text currentDir() {
+  std::string path;
+  if (!platform::currentDirectory(path)) return Text();
+  return Text(path.c_str(), static_cast<int32_t>(path.size()));
+}
+
+bool changeDir(const char* path) {
+  return path != nullptr && platform::changeDirectory(path);
+}
+
+bool makeDir(const char* path) { return path != nullptr && platform::makeDirectory(path); }
+
+bool removeDir(const char* path) { return path != nullptr && platform::removeDirectory(path); }
+
+bool renamePath(const char* from, const char* to) {
+  return from != nullptr && to != nullptr && platform::renameEntry(from, to);
+}
+
+bool removeFile(const char* path) { return path != nullptr && platform::unlinkFile(path); }
+
+bool pathExists(const char* path) {
+  return path != nullptr && (platform::canListDirectory(path) || platform::probeReadable(path));
+}
+
+bool dirExists(const char* path) { return path != nullptr && platform::canListDirectory(path); }
+
+}  // namespace mg

@@ -1,0 +1,34 @@
+// FileStatus: the status of the file last examined by `readFileStatus`, in
+// fields of fixed width.
+//
+// Contract:
+// - One process-wide record, `fileStatus`, zeroed at start-up and overwritten
+//   by every successful `readFileStatus`; a failed one leaves it as it was.
+// - Each field keeps the low bits of the system's value that fit its width,
+//   so a file of 2 GiB or more has a negative `size`, an inode number above
+//   65535 wraps, and user and group ids above 32767 read as negative.
+// - Times are seconds since 1970-01-01 00:00:00 UTC.
+#pragma once
+
+#include <cstdint>
+
+namespace mg {
+
+struct FileStatus {
+  std::uint32_t device = 0;  // device number of the file system holding the file
+  std::uint16_t inode = 0;   // file serial number
+  std::uint16_t mode = 0;    // file type and permission bits
+  std::int16_t links = 0;
+  std::int16_t user = 0;
+  std::int16_t group = 0;
+  std::uint32_t rdev = 0;    // device number of a device file
+  std::int32_t size = 0;     // bytes
+  std::int64_t accessTime = 0;
+  std::int64_t modifyTime = 0;
+  std::int64_t changeTime = 0;  // the last change of the file's status
+};
+
+// Shared without locks; there is one thread.
+extern FileStatus fileStatus;
+
+}  // namespace mg

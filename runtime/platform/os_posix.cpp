@@ -1,0 +1,230 @@
+// The POSIX side of the operating-system calls declared in os.hpp.
+#include "runtime/platform/os.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace mg::platform {
+
+namespace {
+
+bool fail(std::string* reason, const char* action, const char* path) {
+  const int error = errno;
+  if (reason != nullptr) *reason = describeError(action, path, error);
+  errno = error;
+  return false;
+}
+
+// Runs a call that answers -1 with errno, again while it is interrupted.
+template <typename Call>
+int retrying(Call call) {
+  int result;
+  do {
+    result = call();
+  } while (result == -1 && errno == EINTR);
+  return result;
+}
+
+void copyStatus(const struct stat& st, StreamStatus& out) {
+  out.device = static_cast<std::uint64_t>(st.st_dev);
+  out.inode = static_cast<std::uint64_t>(st.st_ino);
+  out.mode = static_cast<std::uint32_t>(st.st_mode);
+  out.links = static_cast<std::uint64_t>(st.st_nlink);
+  out.user = static_cast<std::uint32_t>(st.st_uid);
+  out.group = static_cast<std::uint32_t>(st.st_gid);
+  out.rdev = static_cast<std::uint64_t>(st.st_rdev);
+  out.size = static_cast<std::int64_t>(st.st_size);
+  out.accessTime = static_cast<std::int64_t>(st.st_atime);
+  out.modifyTime = static_cast<std::int64_t>(st.st_mtime);
+  out.changeTime = static_cast<std::int64_t>(st.st_ctime);
+}
+
+// Working directories longer than this are refused rather than chased
+// without end; it is far beyond any path a file system hands out in practice.
+constexpr std::size_t kMaxWorkingDirectory = std::size_t{1} << 24;
+
+}  // namespace
+
+std::string describeError(const char* action, const char* path, int error) {
+  std::string message(action);
+  message += " '";
+  message += path;
+  message += "': ";
+  message += std::strerror(error);
+  return message;
+}
+
+bool pathAccessible(const char* path) {
+  return retrying([&] { return ::access(path, F_OK); }) == 0;
+}
+
+bool canListDirectory(const char* path) {
+  DIR* dir = ::opendir(path);
+  if (dir == nullptr) return false;
+  ::closedir(dir);
+  return true;
+}
+
+bool isSymbolicLink(const char* path) {
+  struct stat st {};
+  return ::lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool probeReadable(const char* path, StreamStatus* status, bool* statusRead) {
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the FIFO
+  // is then refused below, since reading it later would wait all the same.
+  const int fd = retrying([&] { return ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
+  if (fd == -1) return false;
+  struct stat st {};
+  const bool haveStatus = ::fstat(fd, &st) == 0;
+  ::close(fd);
+  if (haveStatus && S_ISFIFO(st.st_mode)) return false;
+  if (status != nullptr) {
+    if (haveStatus) {
+      copyStatus(st, *status);
+    } else {
+      *status = StreamStatus{};
+    }
+  }
+  if (statusRead != nullptr) *statusRead = haveStatus;
+  return true;
+}
+
+bool readDirectoryNames(const char* path, std::vector<std::string>& names, std::string* reason) {
+  DIR* dir = ::opendir(path);
+  if (dir == nullptr) return fail(reason, "cannot list directory", path);
+  names.clear();
+  for (;;) {
+    errno = 0;
+    const struct dirent* entry = ::readdir(dir);
+    if (entry == nullptr) break;
+    names.emplace_back(entry->d_name);
+  }
+  const int error = errno;
+  ::closedir(dir);
+  if (error != 0) {
+    // A listing cut short by an error would silently hide entries.
+    names.clear();
+    errno = error;
+    return fail(reason, "cannot list directory", path);
+  }
+  return true;
+}
+
+bool currentDirectory(std::string& out, std::string* reason) {
+  std::vector<char> buffer(256);
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
+      out.assign(buffer.data());
+      return true;
+    }
+    if (errno != ERANGE || buffer.size() >= kMaxWorkingDirectory) {
+      return fail(reason, "cannot read working directory", ".");
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+bool changeDirectory(const char* path, std::string* reason) {
+  if (retrying([&] { return ::chdir(path); }) == 0) return true;
+  return fail(reason, "cannot change to directory", path);
+}
+
+bool makeDirectory(const char* path, std::string* reason) {
+  if (retrying([&] { return ::mkdir(path, 0777); }) == 0) return true;
+  return fail(reason, "cannot create directory", path);
+}
+
+bool removeDirectory(const char* path, std::string* reason) {
+  if (retrying([&] { return ::rmdir(path); }) == 0) return true;
+  return fail(reason, "cannot remove directory", path);
+}
+
+bool renameEntry(const char* from, const char* to, std::string* reason) {
+  if (retrying([&] { return std::rename(from, to); }) == 0) return true;
+  return fail(reason, "cannot rename", from);
+}
+
+bool unlinkFile(const char* path, std::string* reason) {
+  if (retrying([&] { return ::unlink(path); }) == 0) return true;
+  return fail(reason, "cannot remove file", path);
+}
+
+std::FILE* openStream(const char* path, const char* mode, std::string* reason) {
+  std::FILE* stream;
+  do {
+    stream = std::fopen(path, mode);
+  } while (stream == nullptr && errno == EINTR);
+  if (stream == nullptr) fail(reason, "cannot open", path);
+  return stream;
+}
+
+bool streamStatus(std::FILE* stream, StreamStatus& out, std::string* reason) {
+  struct stat st {};
+  if (::fstat(::fileno(stream), &st) != 0) return fail(reason, "cannot read status of", "stream");
+  copyStatus(st, out);
+  return true;
+}
+
+int readStreamLine(std::FILE* stream, char* buffer, int capacity) {
+  int stored = 0;
+  while (stored < capacity - 1) {
+    errno = 0;
+    const int c = std::getc(stream);
+    if (c == EOF) {
+      if (!std::ferror(stream)) break;
+      if (errno == EINTR) {
+        std::clearerr(stream);
+        continue;
+      }
+      buffer[0] = '\0';
+      return -1;
+    }
+    buffer[stored++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  buffer[stored] = '\0';
+  return stored;
+}
+
+std::size_t readStream(std::FILE* stream, char* buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    errno = 0;
+    done += std::fread(buffer + done, 1, size - done, stream);
+    if (done == size || !std::ferror(stream) || errno != EINTR) break;
+    std::clearerr(stream);
+  }
+  return done;
+}
+
+bool writeStream(std::FILE* stream, const char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    errno = 0;
+    done += std::fwrite(data + done, 1, size - done, stream);
+    if (done == size) break;
+    if (errno != EINTR) return false;
+    std::clearerr(stream);
+  }
+  return true;
+}
+
+bool localTime(std::int64_t seconds, std::tm& out) {
+  // localtime_r need not look at TZ again after the first call; tzset makes
+  // a time zone set later in the process count.
+  ::tzset();
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  return ::localtime_r(&t, &out) != nullptr;
+}
+
+std::int64_t clockSeconds() {
+  return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+}  // namespace mg::platform

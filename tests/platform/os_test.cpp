@@ -1,0 +1,163 @@
+#include "runtime/platform/os.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/scratch_dir.hpp"
+
+namespace {
+
+namespace platform = mg::platform;
+
+TEST(OsTest, FailuresGiveMessagesWithContext) {
+  fstest::ScratchDir dir;
+  ASSERT_TRUE(dir.ok());
+  dir.mkdir("full/inner");
+  dir.write("file", "x");
+  const std::string full = dir.at("full");
+  const std::string missing = dir.at("missing");
+  const std::string file = dir.at("file");
+
+  struct Case {
+    const char* what;
+    bool (*call)(const std::string&, std::string*);
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"remove a directory that is not empty",
+       [](const std::string& base, std::string* r) {
+         return platform::removeDirectory((base + "/full").c_str(), r);
+       },
+       "cannot remove directory '" + full + "': Directory not empty"},
+      {"change into a missing directory",
+       [](const std::string& base, std::string* r) {
+         return platform::changeDirectory((base + "/missing").c_str(), r);
+       },
+       "cannot change to directory '" + missing + "': No such file or directory"},
+      {"create a directory that exists",
+       [](const std::string& base, std::string* r) {
+         return platform::makeDirectory((base + "/file").c_str(), r);
+       },
+       "cannot create directory '" + file + "': File exists"},
+      {"unlink a directory",
+       [](const std::string& base, std::string* r) {
+         return platform::unlinkFile((base + "/full").c_str(), r);
+       },
+       "cannot remove file '" + full + "': Is a directory"},
+      {"rename a missing file",
+       [](const std::string& base, std::string* r) {
+         return platform::renameEntry((base + "/missing").c_str(), (base + "/x").c_str(), r);
+       },
+       "cannot rename '" + missing + "': No such file or directory"},
+      {"open a missing file",
+       [](const std::string& base, std::string* r) {
+         return platform::openStream((base + "/missing").c_str(), "r", r) != nullptr;
+       },
+       "cannot open '" + missing + "': No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string reason;
+    EXPECT_FALSE(c.call(dir.path(), &reason));
+    EXPECT_EQ(reason, c.expected);
+  }
+}
+
+TEST(OsTest, ProbingAFifoNeitherWaitsNorCountsAsReadable) {
+  fstest::ScratchDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string fifo = dir.at("pipe");
+  if (::mkfifo(fifo.c_str(), 0600) != 0) GTEST_SKIP() << "no FIFOs on this file system";
+  // Without a writer a blocking open would hang this test for good.
+  EXPECT_FALSE(platform::probeReadable(fifo.c_str()));
+  EXPECT_TRUE(platform::pathAccessible(fifo.c_str()));
+}
+
+TEST(OsTest, ProbeGivesTheStatusOfWhatItOpened) {
+  fstest::ScratchDir dir;
+  ASSERT_TRUE(dir.ok());
+  dir.write("five", "12345");
+  platform::StreamStatus status;
+  bool statusRead = false;
+  ASSERT_TRUE(platform::probeReadable(dir.at("five").c_str(), &status, &statusRead));
+  EXPECT_TRUE(statusRead);
+  EXPECT_EQ(status.size, 5);
+  EXPECT_TRUE(S_ISREG(status.mode));
+  EXPECT_EQ(status.links, 1u);
+
+  std::FILE* stream = std::fopen(dir.at("five").c_str(), "r");
+  ASSERT_NE(stream, nullptr);
+  platform::StreamStatus fromStream;
+  EXPECT_TRUE(platform::streamStatus(stream, fromStream));
+  std::fclose(stream);
+  EXPECT_EQ(fromStream.inode, status.inode);
+  EXPECT_EQ(fromStream.modifyTime, status.modifyTime);
+}
+
+TEST(OsTest, WorkingDirectoryThatWasRemovedCannotBeTold) {
+  fstest::ScratchDir dir;
+  ASSERT_TRUE(dir.ok());
+  dir.mkdir("gone");
+  fstest::CwdGuard guard;
+  ASSERT_TRUE(platform::changeDirectory(dir.at("gone").c_str()));
+  ASSERT_TRUE(platform::removeDirectory(dir.at("gone").c_str()));
+  std::string out = "untouched";
+  std::string reason;
+  EXPECT_FALSE(platform::currentDirectory(out, &reason));
+  EXPECT_EQ(out, "untouched");
+  EXPECT_NE(reason.find("cannot read working directory"), std::string::npos);
+}
+
+TEST(OsTest, ReadStreamLineKeepsLineFeedAndReportsEndOfFile) {
+  fstest::ScratchDir dir;
+  ASSERT_TRUE(dir.ok());
+  dir.write("lines", "ab\r\ncdef\nxyz");
+  std::FILE* stream = std::fopen(dir.at("lines").c_str(), "r");
+  ASSERT_NE(stream, nullptr);
+  struct Case {
+    int expectedCount;
+    std::string expectedText;
+  };
+  // A capacity of 4 holds three characters: "cdef\n" comes as "cde" then "f\n".
+  const Case cases[] = {{3, "ab\r"}, {1, "\n"}, {3, "cde"}, {2, "f\n"},
+                        {3, "xyz"},  {0, ""},   {0, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expectedText);
+    char buffer[4];
+    EXPECT_EQ(platform::readStreamLine(stream, buffer, sizeof buffer), c.expectedCount);
+    EXPECT_EQ(std::string(buffer), c.expectedText);
+  }
+  std::fclose(stream);
+}
+
+TEST(OsTest, LocalTimeFollowsTheTimeZoneSetLater) {
+  const char* saved = std::getenv("TZ");
+  const std::string savedValue = saved != nullptr ? saved : "";
+  struct Case {
+    const char* zone;
+    int hour;
+    int day;
+  };
+  const Case cases[] = {{"UTC0", 0, 1}, {"EST5", 19, 31}, {"JST-9", 9, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zone);
+    ::setenv("TZ", c.zone, 1);
+    std::tm out{};
+    ASSERT_TRUE(platform::localTime(0, out));
+    EXPECT_EQ(out.tm_hour, c.hour);
+    EXPECT_EQ(out.tm_mday, c.day);
+  }
+  if (saved != nullptr) {
+    ::setenv("TZ", savedValue.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
+}
+
+}  // namespace
