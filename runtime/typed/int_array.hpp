@@ -1,0 +1,160 @@
+// IntArray: a typed array of 32-bit values, or of pointers for text and object elements.
+//
+// Contract (the shared storage, cursor, range and set rules are in typed_array.hpp):
+// - A slot is pointer-sized so that text and object elements fit on 64-bit builds; numeric
+//   elements keep 32-bit behaviour: they are read as the low 32 bits of the slot, compared
+//   signed, summed with wrap-around at 32 bits and written with "%d".
+// - Element kinds (the Dyn kind codes) and their orders: int (1), number (2), natural (3):
+//   signed integer order. text (16): a character string or null (nil); two numeric texts
+//   (digits with at most one 'e' that is not first; the empty text is numeric) compare by
+//   their values truncated to 32-bit integers, anything else by the bytes, and nil orders
+//   before every other text. Every other kind, none (0) and object (50) included: all
+//   elements compare equal.
+// - Text elements are not owned: the array never releases their characters. `pushCopy`,
+//   the operators with a Text operand and `readFile` store new `new[]` copies that belong
+//   to whoever keeps them (release with `delete[]`); the other operations store the
+//   caller's pointer itself, and copying an array copies the pointers.
+// - A nil text element joins and prints in the short form as the empty text, reads as 0 in
+//   the aggregates and is written as nothing by `writeFile`; the long form shows "nil".
+// - `shortChars` and `toChars` give new `new[]` buffers that the caller owns.
+// - Nothing prints except `print` and `reportOutOfBoundary`; nothing throws except that
+//   memory exhaustion propagates as std::bad_alloc.
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+
+#include "runtime/typed/typed_array.hpp"
+#include "runtime/values/text.hpp"
+
+namespace mg {
+
+// An element handed to an IntArray: any integer (kept in a pointer-sized slot), a character
+// string or an opaque pointer. A literal 0 is the integer 0.
+struct SlotValue {
+    template <std::integral T>
+    constexpr SlotValue(T value) noexcept : bits(static_cast<std::intptr_t>(value)) {}
+    SlotValue(const char* s) noexcept : bits(reinterpret_cast<std::intptr_t>(s)) {}
+    SlotValue(const void* p) noexcept : bits(reinterpret_cast<std::intptr_t>(p)) {}
+    constexpr SlotValue(std::nullptr_t) noexcept : bits(0) {}
+    constexpr operator std::intptr_t() const noexcept { return bits; }
+
+    std::intptr_t bits;
+};
+
+class IntArray : public TypedArray<IntArray, std::intptr_t, SlotValue> {
+public:
+    using Slot = std::intptr_t;
+    using Value = SlotValue;
+
+    // Capacity 16, kind 0, empty.
+    IntArray() = default;
+    // Capacity 16, kind int, the one element.
+    explicit IntArray(int32_t value);
+    // Capacity 16, kind text, the pointer as the one element (not copied).
+    explicit IntArray(const char* s);
+    // Capacity 16, kind text, each pointer before the terminating null one (not copied).
+    // REQUIRES: list is null (gives an empty array) or ends with a null pointer.
+    explicit IntArray(const char* const* list);
+
+    // Empty, with the kind and capacity (a negative capacity counts as 0).
+    static IntArray withKind(int32_t kind, int32_t capacity = defaultCapacity);
+    // Capacity 16, kind 0, the one element.
+    static IntArray withElement(Value value);
+    static IntArray withKindAndElement(int32_t kind, Value value);
+    static IntArray withKindAndElement(int32_t kind, int32_t capacity, Value value);
+    // The element is first's own character buffer, not copied.
+    // REQUIRES: first outlives every use of that element.
+    static IntArray withKindAndText(int32_t kind, int32_t capacity, const Text& first);
+    // Capacity n, kind int, the elements 0, 1, ..., n - 1, with n the size of other.
+    static IntArray indexesOf(const IntArray& other);
+
+    // Negative, 0 or positive, by this array's kind (see the contract).
+    // REQUIRES: for kind text, a and b are null or NUL-terminated character strings.
+    int compareElements(Slot a, Slot b) const;
+
+    // The element at index read as a character string; null out of range.
+    const char* textAt(int32_t index) const noexcept {
+        return reinterpret_cast<const char*>(at(index));
+    }
+
+    // Pushes a new copy of t's characters (length + 1 bytes).
+    void pushCopy(const Text& t);
+
+    // The operators take a Text for a copy of its characters and a Value for the element
+    // itself; a bare character string would fit both, so it does not compile: write Text(s)
+    // or Value(s).
+    using TypedArray::intersection;
+    using TypedArray::unionWith;
+    using TypedArray::operator+=;
+    // Capacity 16, a's kind; a new copy of t's characters once when a contains t.
+    static IntArray intersection(const IntArray& a, const Text& t);
+    // A copy of a, then addIfNew of a new copy of t's characters (the copy is made only
+    // when it is added).
+    static IntArray unionWith(const IntArray& a, const Text& t);
+    friend IntArray operator+(const IntArray& a, const Text& t) {
+        IntArray result(a);
+        result.pushCopy(t);
+        return result;
+    }
+    friend IntArray operator&(const IntArray& a, const Text& t) { return intersection(a, t); }
+    friend IntArray operator|(const IntArray& a, const Text& t) { return unionWith(a, t); }
+    // Appends a copy of other, so adding an array to itself doubles it; kind and cursor
+    // stay.
+    IntArray& operator+=(const IntArray& other);
+
+    // ---- Aggregates, signed 32-bit. The reading of an element is the element for int,
+    // number and natural, atoi of it for text (nil reads 0), and 0 for every other kind.
+    // The smallest reading, starting from 2147483647.
+    int32_t min() const;
+    // The largest reading, starting from -2147483648.
+    int32_t max() const;
+    // The sum of the readings, wrapping at 32 bits; 0 when empty.
+    int32_t sum() const;
+
+    // Only a text array is joined (any other kind gives the empty text): the separator goes
+    // before each element once the result is not empty, so leading empty texts add no
+    // separator.
+    // REQUIRES: separator is NUL-terminated.
+    Text join(const char* separator) const;
+    // "(" then "i:element" joined by ", ", then ")": "%d" for kind int, the characters for
+    // text, one blank for every other kind. An empty array gives "()".
+    Text shortText() const;
+    char* shortChars() const;
+    // The long form to standard output: "Array of " and the kind word, one line per element
+    // indented by five blanks per level, and the closing ")".
+    void print(int32_t level = 0) const;
+
+    // Replaces the content with the lines of the file (capacity 16, kind 0), each a new
+    // copy keeping its line feed; a line longer than 65535 bytes is split into pieces of
+    // 65535. A file that cannot be opened changes nothing and prints nothing.
+    // REQUIRES: path is NUL-terminated.
+    void readFile(const char* path);
+    void readFile(const Text& path) { readFile(path.chars()); }
+    // Writes the elements in order with nothing added: the characters of each element
+    // (nil writes nothing); for kinds int, number and natural, whose elements are not
+    // character strings, each element in "%d" followed by a line feed; for kind object
+    // nothing per element. False, silently, when the file cannot be opened or written.
+    // REQUIRES: for kinds other than int, number, natural and object, every element is a
+    // NUL-terminated character string or nil.
+    bool writeFile(const char* path) const;
+    bool writeFile(const Text& path) const { return writeFile(path.chars()); }
+
+    // Writes "Out of boundary ", the text and a line end to standard output and flushes.
+    static void reportOutOfBoundary(Text text);
+    // "%d" in a new 16-byte buffer.
+    static char* toChars(int32_t value);
+
+private:
+    // A new[] copy of t's characters with its terminator.
+    static char* copyChars(const Text& t);
+};
+
+// Writes the short form.
+std::ostream& operator<<(std::ostream& out, const IntArray& array);
+
+extern template class TypedArray<IntArray, std::intptr_t, SlotValue>;
+
+}  // namespace mg

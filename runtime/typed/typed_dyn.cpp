@@ -1,0 +1,103 @@
+#include "runtime/typed/typed_dyn.hpp"
+
+#include <ostream>
+
+#include "runtime/typed/int_array.hpp"
+#include "runtime/typed/real_array.hpp"
+#include "runtime/values/dyn.hpp"
+
+namespace mg {
+namespace {
+
+int32_t intArraySize(const IntArray* a) {
+    return a != nullptr ? a->size() : 0;
+}
+
+int32_t realArraySize(const RealArray* a) {
+    return a != nullptr ? a->size() : 0;
+}
+
+void printIntArray(std::ostream& out, const IntArray* a) {
+    if (a != nullptr) out << *a;
+}
+
+void printRealArray(std::ostream& out, const RealArray* a) {
+    if (a != nullptr) out << *a;
+}
+
+// Any program that can make a typed-array Dyn links this file, so the hooks are in place
+// before main; the constructors install them again for values made during static
+// initialisation elsewhere.
+[[maybe_unused]] const bool hooksInstalled = (installTypedHooks(), true);
+
+}  // namespace
+
+void installTypedHooks() noexcept {
+    Dyn::typedHooks.intArraySize = &intArraySize;
+    Dyn::typedHooks.realArraySize = &realArraySize;
+    Dyn::typedHooks.printIntArray = &printIntArray;
+    Dyn::typedHooks.printRealArray = &printRealArray;
+}
+
+Dyn::Dyn(const IntArray& a) : kind_(Kind::boolean), payload_{} {
+    installTypedHooks();
+    payload_.pointer = new IntArray(a);
+    kind_ = Kind::intArray;
+}
+
+Dyn::Dyn(const RealArray& a) : kind_(Kind::boolean), payload_{} {
+    installTypedHooks();
+    payload_.pointer = new RealArray(a);
+    kind_ = Kind::realArray;
+}
+
+Dyn& Dyn::operator=(const IntArray& a) {
+    // Copied before the old payload goes, so an array taken from this value itself is fine.
+    auto* copy = new IntArray(a);
+    installTypedHooks();
+    release();
+    payload_.pointer = copy;
+    kind_ = Kind::intArray;
+    return *this;
+}
+
+Dyn& Dyn::operator=(const RealArray& a) {
+    auto* copy = new RealArray(a);
+    installTypedHooks();
+    release();
+    payload_.pointer = copy;
+    kind_ = Kind::realArray;
+    return *this;
+}
+
+int32_t typedSize(const Dyn& value) {
+    if (const IntArray* a = value.intArrayPointer()) return a->size();
+    if (const RealArray* a = value.realArrayPointer()) return a->size();
+    return -1;
+}
+
+bool writeTypedShort(std::ostream& out, const Dyn& value) {
+    if (const IntArray* a = value.intArrayPointer()) {
+        out << *a;
+        return true;
+    }
+    if (const RealArray* a = value.realArrayPointer()) {
+        out << *a;
+        return true;
+    }
+    return false;
+}
+
+bool printTypedLong(const Dyn& value, int32_t level) {
+    if (const IntArray* a = value.intArrayPointer()) {
+        a->print(level);
+        return true;
+    }
+    if (const RealArray* a = value.realArrayPointer()) {
+        a->print(level);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace mg
