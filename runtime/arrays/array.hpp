@@ -336,6 +336,8 @@ private:
     // the keys read 0..n-1 and the new ones are automatic, only values move.
     void spliceRenumbered(int32_t position, int32_t count, std::vector<Text>&& keys,
                           std::vector<Dyn>&& values);
+    // The fast path of range replacement for lines over lines; false when it does not apply.
+    bool overwriteLinesInPlace(int32_t position, int32_t count, const Array& source);
     // Copies of source elements from..from + count - 1, for `spliceRenumbered`.
     static void copyElements(const Array& source, int32_t from, int32_t count,
                              std::vector<Text>& keys, std::vector<Dyn>& values);

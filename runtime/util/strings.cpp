@@ -170,8 +170,9 @@ char* replaceAll(const char* s, const char* from, const char* to) {
     }
     // The length cannot go below zero: every counted occurrence is inside s.
     size_t resultLength = n - count * oldLength + count * newLength;
-    // Replacing everything by nothing leaves the string as it was.
-    if (count == 0 || resultLength == 0) return copyOf(s, n);
+    if (count == 0) return copyOf(s, n);
+    // Replacing everything by nothing gives the empty string.
+    if (resultLength == 0) return copyOf("", 0);
 
     char* out = new char[resultLength + 1];
     char* put = out;

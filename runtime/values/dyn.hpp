@@ -414,6 +414,9 @@ public:
     // must reclaim it deletes `intArrayPointer()` / `realArrayPointer()`. (typed_dyn.cpp)
     Dyn(const IntArray& a);
     Dyn(const RealArray& a);
+    // The same as assignments: the old payload is released, the value gets a new copy.
+    Dyn& operator=(const IntArray& a);
+    Dyn& operator=(const RealArray& a);
     // ---- end typed arrays ----
 
 private:

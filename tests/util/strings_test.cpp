@@ -135,7 +135,7 @@ TEST(StringsTest, ReplacementsAndCounts) {
     };
     const Case cases[] = {
         {"aXa", "a", "bb", "bbXbb", 2},
-        {"abab", "ab", "", "abab", 2},  // the result would be empty: unchanged
+        {"abab", "ab", "", "", 2},  // everything replaced by nothing: empty
         {"aaa", "aa", "b", "ba", 1},    // no overlap
         {"aaaa", "aa", "b", "bb", 2},
         {"abc", "x", "y", "abc", 0},
