@@ -1,1 +1,118 @@
-int main() { return 0; }
+// mgraft: inserts or updates one marked block of text in a set of files.
+#include <cstdio>
+
+#include "runtime/arrays/array.hpp"
+#include "runtime/fs/files.hpp"
+#include "runtime/platform/replace.hpp"
+#include "runtime/util/process.hpp"
+#include "tool/mgraft.hpp"
+#include "tool/prepend.hpp"
+#include "tool/settings.hpp"
+#include "tool/source_block.hpp"
+#include "tool/target_file.hpp"
+#include "tool/walk.hpp"
+
+namespace mgraft {
+
+namespace {
+
+mg::Array defaultExtensions() {
+  mg::Array list;
+  for (const char* ext : {"htm", "html", "php", "php3", "php4", "php5", "xhtml", "dhtml", "asp"})
+    list = mg::Array(list, mg::Dyn(ext));
+  return list;
+}
+
+}  // namespace
+
+// Defined in the order in which they are set up before the entry point runs.
+mg::Array extensions = defaultExtensions();
+mg::Text startMarker("<!--XSTARTX-->");
+mg::Text endMarker("<!--XENDX-->");
+mg::Array sourceBlock;
+mg::Text sourcePath("");
+bool prependMode = false;
+bool recursive = false;
+std::int32_t updatedCount = 0;
+bool verbose = true;
+
+void printUsage() {
+  std::fputs(
+      "\n"
+      "Markgraft 3.0 - https://markgraft.example/\n"
+      "---------------------------------- \n"
+      "Insert or update a text into a set of files.\n"
+      "Usage:\n"
+      "   mgraft [options] sourcefile\n"
+      "Options:\n"
+      "   #n      digit or letter to select the marker (default is X)\n"
+      "   -a      addthe whole source file at top of each page (no marker required)\n"
+      "   -r      recursively update content of subdirectories.\n"
+      "\n"
+      "The code to insert/replace is recognized by markers in source file,\n"
+      "and the location in target files is recognized by same markers.\n"
+      "A digit or letter may be given as parameter to select a marker.\n"
+      "Example:  #1 for the marker <!--XSTART1--> while default is <!--XSTARTX-->\n"
+      "The default marker could be changed in mgraft.ini.\n",
+      stdout);
+  mg::quit();
+}
+
+}  // namespace mgraft
+
+int main(int argc, char** argv) {
+  using namespace mgraft;
+  mg::platform::installReplaceCleanup();
+
+  mg::Array arguments(argv);
+  // A run takes one to three arguments after the program name.
+  if (argc < 2 || argc > 4) printUsage();
+
+  mg::Text markerChar("X");
+  bool sourceSeen = false;
+  mg::Array options(arguments, 1, -1, 1);
+  options.reset();
+  do {
+    mg::Text argument = options.current().toText();
+    if (argument.charAt(0) == "-") {
+      // Options are whole, case-sensitive words: "-ir" or "-R" is not one.
+      if (argument.compare("-i") == 0) {
+        prependMode = true;
+      } else if (argument.compare("-r") == 0) {
+        recursive = true;
+      } else {
+        printUsage();
+      }
+    } else if (argument.charAt(0) == "#") {
+      // Only the character right after "#" counts; "#" alone gives no character.
+      markerChar = argument.charAt(1);
+    } else {
+      if (sourceSeen) printUsage();
+      sourcePath = argument;
+      sourceSeen = true;
+    }
+  } while (options.advance());
+
+  loadSettings(mg::Text("graftcfg.ini"));
+  // Also applied to a start marker from the settings file, and also when no
+  // "#" argument was given (the character is then "X").
+  startMarker.setCharAt(10, markerChar);
+
+  std::printf("Extensions: %s\n", extensions.join(" ").chars());
+  if (!mg::fileExists(sourcePath)) {
+    std::printf("%s source file not found...\n", sourcePath.chars());
+    mg::quit();
+  }
+
+  updatedCount = 0;
+  if (prependMode) {
+    readSource(sourcePath, sourceBlock);
+    prependSource();
+  } else {
+    loadSourceBlock();
+    verbose = false;
+    updateDirectory();
+  }
+  std::printf("%d files updated...\n", static_cast<int>(updatedCount));
+  return 0;
+}

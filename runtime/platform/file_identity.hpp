@@ -1,0 +1,41 @@
+// FileIdentity: what a path names at one moment, as the file system tells it.
+//
+// Two paths name the same file exactly when their device and inode agree; a
+// walk over a tree keeps the identities of the directories it has entered so
+// that a directory reached twice (through a bind mount, say) is entered once.
+// `size` is the byte count of the file at that moment, which lets a reader
+// tell whether a read dropped bytes. `directory` and `link` give the kind of
+// the entry itself when links are not followed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace mg::platform {
+
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  bool directory = false;
+  bool link = false;
+};
+
+// Fills `out` for the file that `path` names. With `followLinks` a symbolic
+// link is followed and the identity is that of the file it leads to (`link`
+// is then false); without, a link is described as itself. Gives false and
+// leaves `out` alone when the path cannot be examined; `reason` (when given)
+// then receives the system's message.
+// REQUIRES: path is not null.
+bool readFileIdentity(const char* path, FileIdentity& out, bool followLinks = true,
+                      std::string* reason = nullptr);
+
+// True when both identities name the same file (size and kind play no part).
+bool sameFile(const FileIdentity& a, const FileIdentity& b);
+
+// Why the directory at `path` cannot be listed and entered by this process,
+// as the system words it ("Permission denied"); the empty text when it can.
+// REQUIRES: path is not null.
+std::string directoryAccessProblem(const char* path);
+
+}  // namespace mg::platform

@@ -1,0 +1,42 @@
+// mgraft's shared state: the globals that the driver, the settings reader, the
+// marker search, the target walk and the prepend mode read and change.
+//
+// They are defined in main.cpp in the order listed here, which is the order in
+// which they are set up before the entry point runs, and live until the
+// process ends. Only the driver changes `sourcePath`, `prependMode`,
+// `recursive` and `verbose`; the settings reader changes the two markers and
+// `extensions`; the modes add to `updatedCount`.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/arrays/array.hpp"
+#include "runtime/values/text.hpp"
+
+namespace mgraft {
+
+// File-name extensions (without the dot) that make a file a target.
+extern mg::Array extensions;
+// A line that holds this text starts the block.
+extern mg::Text startMarker;
+// The first line at or after the start line that holds this text ends it.
+extern mg::Text endMarker;
+// The lines written into the targets: the marked block (marker mode) or the
+// whole source file (prepend mode).
+extern mg::Array sourceBlock;
+// The source file name exactly as typed on the command line.
+extern mg::Text sourcePath;
+// "-i": prepend the whole source instead of replacing a marked block.
+extern bool prependMode;
+// "-r": the walk also descends into subdirectories.
+extern bool recursive;
+// Target files written during the run.
+extern std::int32_t updatedCount;
+// While true, the marker search reports a missing marker; the driver clears it
+// once the source has been read, so targets are searched silently.
+extern bool verbose;
+
+// Prints the usage text and ends the process with exit status 0.
+[[noreturn]] void printUsage();
+
+}  // namespace mgraft

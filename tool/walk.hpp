@@ -1,0 +1,18 @@
+// The marker mode's walk over the target files.
+#pragma once
+
+namespace mgraft {
+
+// Replaces the block of every target file in the working directory (and, with
+// `recursive`, in every directory below it, depth first: a directory's files
+// before its subdirectories, subdirectories in listing order) by
+// `sourceBlock`, printing a header per directory and a line per target, and
+// counting written targets in `updatedCount`.
+//
+// The walk never follows a symbolic link to a directory, enters no directory
+// twice (by device and inode), reports a subdirectory it cannot enter and goes
+// on, and always comes back to the directory it started in.
+// REQUIRES: loadSourceBlock() has filled `sourceBlock`.
+void updateDirectory();
+
+}  // namespace mgraft
