@@ -14,28 +14,6 @@
 
 namespace mgraft {
 
-namespace {
-
-mg::Array defaultExtensions() {
-  mg::Array list;
-  for (const char* ext : {"htm", "html", "php", "php3", "php4", "php5", "xhtml", "dhtml", "asp"})
-    list = mg::Array(list, mg::Dyn(ext));
-  return list;
-}
-
-}  // namespace
-
-// Defined in the order in which they are set up before the entry point runs.
-mg::Array extensions = defaultExtensions();
-mg::Text startMarker("<!--XSTARTX-->");
-mg::Text endMarker("<!--XENDX-->");
-mg::Array sourceBlock;
-mg::Text sourcePath("");
-bool prependMode = false;
-bool recursive = false;
-std::int32_t updatedCount = 0;
-bool verbose = true;
-
 void printUsage() {
   std::fputs(
       "\n"

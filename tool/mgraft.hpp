@@ -1,7 +1,7 @@
 // mgraft's shared state: the globals that the driver, the settings reader, the
 // marker search, the target walk and the prepend mode read and change.
 //
-// They are defined in main.cpp in the order listed here, which is the order in
+// They are defined in globals.cpp in the order listed here, which is the order in
 // which they are set up before the entry point runs, and live until the
 // process ends. Only the driver changes `sourcePath`, `prependMode`,
 // `recursive` and `verbose`; the settings reader changes the two markers and
@@ -36,7 +36,11 @@ extern std::int32_t updatedCount;
 // once the source has been read, so targets are searched silently.
 extern bool verbose;
 
-// Prints the usage text and ends the process with exit status 0.
+// Puts every global back to its start-up value, for programs that run the tool's parts
+// more than once in one process (the fuzz targets).
+void resetGlobals();
+
+// Prints the usage text and ends the process with exit status 0 (defined with the driver).
 [[noreturn]] void printUsage();
 
 }  // namespace mgraft
