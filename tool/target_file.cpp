@@ -73,16 +73,20 @@ bool isTarget(const mg::Text& name) {
 }
 
 bool readTarget(const mg::Text& name, mg::Array& lines, mg::platform::FileReplacer& out) {
-  // A file that cannot be opened leaves the list as it was, so it is emptied
-  // first: such a file then reads as empty, never as the previous target.
-  lines.clear();
   if (!out.examine(name.chars())) {
+    lines.clear();
     reportNotUpdated(name, out.reason().c_str());
     return false;
   }
-  lines.readFile(name);
-  // An empty list is the caller's "empty" case.
-  if (lines.size() > 0 && !holdsEveryByte(lines, out.originalSize())) {
+  // The lines of the previous target lend their storage to this one's. A file
+  // that cannot be opened leaves the list as it was, so it is then emptied: it
+  // reads as empty, never as the previous target.
+  const std::int64_t kept = lines.readFile(name);
+  if (kept < 0) lines.clear();
+  // An empty list is the caller's "empty" case. The line store ends a line at a
+  // zero byte and drops the rest of that line, so the lines hold fewer bytes
+  // than the file exactly when it holds one.
+  if (lines.size() > 0 && kept != out.originalSize()) {
     out.abandon();
     reportNotUpdated(name, "file holds a zero byte");
     return false;

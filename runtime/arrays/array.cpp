@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <ostream>
 #include <utility>
 
@@ -143,7 +144,12 @@ void Array::push(const Dyn& value) {
     appendAutomatic(Dyn(value));
 }
 
-void Array::pushText(const char* s) { appendAutomatic(Dyn(s)); }
+void Array::pushText(const char* s) {
+    size_t n = s == nullptr ? 0 : std::strlen(s);
+    // More characters than a Text can count is memory exhaustion, as for any Text.
+    if (n > static_cast<size_t>(INT32_MAX - 1)) throw std::bad_alloc();
+    appendTextPiece(s, static_cast<int32_t>(n));
+}
 
 void Array::appendAutomatic(Dyn&& value) {
     if (sequentialKeys_ && nextKey_ == size()) {
@@ -157,7 +163,8 @@ void Array::appendAutomatic(Dyn&& value) {
 }
 
 void Array::appendTextPiece(const char* s, int32_t length) {
-    appendAutomatic(Dyn(Text(s, length)));
+    // One heap block per element: the Text and its characters together.
+    appendAutomatic(Dyn::adoptText(Text::makeHeap(s, length)));
 }
 
 // ---- Reading elements ----

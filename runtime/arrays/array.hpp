@@ -126,10 +126,14 @@ public:
     // feed (CR LF bytes included), a last line without one stored as it is, a line longer
     // than 65535 bytes split into pieces of 65535. A NUL byte ends its piece's text: the
     // rest of that piece, up to and including its line feed, is dropped. A file that cannot
-    // be opened changes nothing and prints nothing.
+    // be opened changes nothing and prints nothing, and gives -1. Otherwise the result is
+    // the number of characters the new elements hold: the file's size exactly when it held
+    // no NUL byte and was read to its end. The cursor goes to 0. Elements already here may
+    // lend their storage to the new lines, so reading the next file into the same Array
+    // costs few allocations.
     // REQUIRES: path is NUL-terminated.
-    void readFile(const char* path);
-    void readFile(const Text& path) { readFile(path.chars()); }
+    int64_t readFile(const char* path);
+    int64_t readFile(const Text& path) { return readFile(path.chars()); }
     // Writes every value's toChars, in order, with nothing added; false (silently) when the
     // file cannot be opened or a write fails.
     bool writeFile(const char* path) const;
@@ -369,7 +373,12 @@ private:
     // Drops the stored key texts when they read 0..n-1 exactly.
     void dropKeysIfSequential();
     void appendAutomatic(Dyn&& value);
+    // REQUIRES: no NUL among the length bytes at s.
     void appendTextPiece(const char* s, int32_t length);
+    // Element index becomes the text piece: its Text takes the characters in place when
+    // they fit, else a new one replaces it; index == size appends.
+    // REQUIRES: 0 <= index <= size, keys sequential; no NUL among the length bytes at s.
+    void storeTextPiece(int32_t index, const char* s, int32_t length);
     Dyn& missing();
 
     std::vector<Text> keys_;  // empty while sequentialKeys_ holds

@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "runtime/arrays/array.hpp"
+#include "runtime/platform/file_identity.hpp"
 
 namespace mg {
 
@@ -22,22 +25,68 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+// Room for the lines of a big file, guessed from its size and the first read, so that the
+// element list is not grown (and moved) step by step. Room that stays unused costs address
+// space, not memory: it is never touched. Lines count as at least minLineGuess bytes long,
+// which bounds the guess. The size is only a hint; the reading never depends on it.
+void reserveLines(std::vector<Dyn>& values, const char* path, size_t firstRead, size_t linesSoFar) {
+    constexpr size_t minLineGuess = 32;
+    platform::FileIdentity identity;
+    if (!platform::readFileIdentity(path, identity) || identity.size <= static_cast<int64_t>(firstRead)) return;
+    size_t average = firstRead / (linesSoFar == 0 ? 1 : linesSoFar);
+    if (average < minLineGuess) average = minLineGuess;
+    size_t rest = (static_cast<size_t>(identity.size) - firstRead) / average;
+    size_t wanted = linesSoFar + rest + rest / 32 + 16;
+    if (wanted <= values.capacity() || wanted > values.max_size()) return;
+    try {
+        values.reserve(wanted);
+    } catch (const std::bad_alloc&) {
+        // Only a hint (a sparse file may claim far more than it holds): grow as needed.
+    }
+}
+
 }  // namespace
 
-void Array::readFile(const char* path) {
-    if (path == nullptr) return;
+int64_t Array::readFile(const char* path) {
+    if (path == nullptr) return -1;
     File file(std::fopen(path, "rb"));
-    if (!file) return;
-    clear();
+    if (!file) return -1;
+    // Reads go straight into our own buffer: no second buffer inside the stream.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
 
-    std::unique_ptr<char[]> buffer(new char[readChunk]);
+    // The elements already here are overwritten in order and the ones left over dropped
+    // at the end; meanwhile every key stays automatic, so the Array is whole at any time.
+    keys_.clear();
+    sequentialKeys_ = true;
+    cursor_ = 0;
+    nextKey_ = size();
+    int32_t filled = 0;
+    int64_t kept = 0;
+    // A piece's text ends at its first NUL byte; the rest of the piece is dropped.
+    auto store = [&](const char* s, size_t length, bool mayHoldNul) {
+        size_t textLength = length;
+        if (mayHoldNul) {
+            const void* nul = std::memchr(s, '\0', length);
+            if (nul != nullptr) textLength = static_cast<size_t>(static_cast<const char*>(nul) - s);
+        }
+        storeTextPiece(filled++, s, static_cast<int32_t>(textLength));
+        kept += static_cast<int64_t>(textLength);
+    };
+
+    // One buffer for every call, made on first use: a block of this size made and freed
+    // per file costs more than reading a small file does.
+    thread_local std::unique_ptr<char[]> buffer;
+    if (!buffer) buffer.reset(new char[readChunk]);
     // The start of a piece that a read cut off; it never reaches maxPiece bytes.
     std::string pending;
+    bool firstRead = true;
     for (;;) {
         size_t n = std::fread(buffer.get(), 1, readChunk, file.get());
         if (n == 0) break;
         const char* p = buffer.get();
         const char* end = p + n;
+        // One scan of the whole read spares one per line in the usual case of no NUL.
+        bool holdsNul = std::memchr(p, '\0', n) != nullptr;
         while (p < end) {
             size_t room = maxPiece - pending.size();
             size_t available = static_cast<size_t>(end - p);
@@ -53,16 +102,37 @@ void Array::readFile(const char* path) {
                 break;
             }
             if (pending.empty()) {
-                appendTextPiece(p, static_cast<int32_t>(take));
+                store(p, take, holdsNul);
             } else {
                 pending.append(p, take);
-                appendTextPiece(pending.data(), static_cast<int32_t>(pending.size()));
+                store(pending.data(), pending.size(), true);
                 pending.clear();
             }
             p += take;
         }
+        if (firstRead && n == readChunk) reserveLines(values_, path, n, static_cast<size_t>(filled));
+        firstRead = false;
+        // A short read at the end of the file needs no second read to learn that; after
+        // an error the next read tells whether anything more comes.
+        if (n < readChunk && std::feof(file.get())) break;
     }
-    if (!pending.empty()) appendTextPiece(pending.data(), static_cast<int32_t>(pending.size()));
+    if (!pending.empty()) store(pending.data(), pending.size(), true);
+    values_.erase(values_.begin() + filled, values_.end());
+    nextKey_ = size();
+    return kept;
+}
+
+void Array::storeTextPiece(int32_t index, const char* s, int32_t length) {
+    if (index == size()) {
+        appendTextPiece(s, length);
+        return;
+    }
+    Dyn& value = values_[static_cast<size_t>(index)];
+    // A Text that has handed out a charAt slot is replaced, so every line read starts
+    // with an empty slot as a new Text does.
+    Text* text = value.textPointer();
+    if (text != nullptr && text->charAtSlot() == nullptr && text->assignIfRoom(s, length)) return;
+    value = Dyn::adoptText(Text::makeHeap(s, length));
 }
 
 bool Array::writeFile(const char* path) const {

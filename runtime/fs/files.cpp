@@ -22,10 +22,14 @@ enum class PathKind { directory, link, file, unknown };
 
 PathKind kindOf(const char* path) {
   if (path == nullptr) return PathKind::unknown;
-  if (platform::canListDirectory(path)) {
-    return platform::isSymbolicLink(path) ? PathKind::link : PathKind::directory;
+  switch (platform::probePath(path)) {
+    case platform::PathProbe::listableDirectory:
+      return platform::isSymbolicLink(path) ? PathKind::link : PathKind::directory;
+    case platform::PathProbe::readableFile:
+      return PathKind::file;
+    case platform::PathProbe::neither:
+      break;
   }
-  if (platform::probeReadable(path)) return PathKind::file;
   return PathKind::unknown;
 }
 

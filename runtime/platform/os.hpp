@@ -43,6 +43,13 @@ bool canListDirectory(const char* path);
 // True when the path itself is a symbolic link, whatever it leads to.
 bool isSymbolicLink(const char* path);
 
+// What one open of a path tells: a directory that can be listed, a file that can be
+// read (never a FIFO, whose reading would wait for a writer), or neither. It costs one
+// open, one status and one close, where asking `canListDirectory` and then
+// `probeReadable` costs two opens for every file.
+enum class PathProbe { listableDirectory, readableFile, neither };
+PathProbe probePath(const char* path);
+
 // True when the path can be opened for reading; it is closed again at once.
 // Opening never waits: a FIFO, whose open would wait for a writer, counts as
 // not readable. When `status` is given and the path was opened, the status of

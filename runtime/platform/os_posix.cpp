@@ -75,6 +75,19 @@ bool isSymbolicLink(const char* path) {
   return ::lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+PathProbe probePath(const char* path) {
+  // A directory opens for reading exactly when it can be listed.
+  const int fd = retrying([&] { return ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
+  if (fd == -1) return PathProbe::neither;
+  struct stat st {};
+  const bool haveStatus = ::fstat(fd, &st) == 0;
+  ::close(fd);
+  if (!haveStatus) return PathProbe::readableFile;
+  if (S_ISDIR(st.st_mode)) return PathProbe::listableDirectory;
+  if (S_ISFIFO(st.st_mode)) return PathProbe::neither;
+  return PathProbe::readableFile;
+}
+
 bool probeReadable(const char* path, StreamStatus* status, bool* statusRead) {
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the FIFO
   // is then refused below, since reading it later would wait all the same.

@@ -155,6 +155,30 @@ mode_t processUmask() {
 
 }  // namespace
 
+namespace {
+
+// Holds back interrupt, hang-up and termination while the old bytes of a file
+// are being overwritten in place, so those signals cannot leave it half new.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGHUP);
+    ::sigprocmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+}  // namespace
+
 FileReplacer::~FileReplacer() { abandon(); }
 
 bool FileReplacer::fail(int error) {
@@ -262,6 +286,10 @@ std::string FileReplacer::temporaryStem() const {
 }
 
 bool FileReplacer::nameTemporary() {
+  // A privileged process links the descriptor itself; others go through its
+  // /proc entry. Trying the direct way first spares root a lookup in /proc for
+  // every page, and it is refused at once (ENOENT) where it is not allowed.
+  static bool direct = ::geteuid() == 0;
   char self[64];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", tempFd_);
   std::string name = temporaryStem();
@@ -269,10 +297,20 @@ bool FileReplacer::nameTemporary() {
   for (int attempt = 0; attempt < 100; ++attempt) {
     name.resize(stem);
     name += randomTail();
-    int rc = ::linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
-    // Without /proc, a privileged process can still link the descriptor.
-    if (rc != 0 && errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0)
+    // A signal that ends the run between the link and its registration would
+    // leave the name behind unseen by the cleanup handler: hold them back.
+    SignalsHeld held;
+    int rc = -1;
+    if (direct) {
       rc = ::linkat(tempFd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+      if (rc != 0 && (errno == ENOENT || errno == EPERM)) direct = false;
+    }
+    if (rc != 0 && !direct) {
+      rc = ::linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+      // Without /proc, a privileged process can still link the descriptor.
+      if (rc != 0 && errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0)
+        rc = ::linkat(tempFd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+    }
     if (rc == 0) {
       tempPath_ = std::move(name);
       registerTemp(tempPath_);
@@ -303,29 +341,6 @@ bool FileReplacer::write(const char* data, std::size_t size) {
   return true;
 }
 
-namespace {
-
-// Holds back interrupt, hang-up and termination while the old bytes of a file
-// are being overwritten in place, so those signals cannot leave it half new.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    sigaddset(&held, SIGINT);
-    sigaddset(&held, SIGTERM);
-    sigaddset(&held, SIGHUP);
-    ::sigprocmask(SIG_BLOCK, &held, &previous_);
-  }
-  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
-}  // namespace
 
 bool FileReplacer::copyInPlace() {
   // The temporary file holds the new content; the target keeps its inode so

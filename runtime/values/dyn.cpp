@@ -218,6 +218,13 @@ Dyn Dyn::makePair(const Text& key, const Dyn& value) {
     return d;
 }
 
+Dyn Dyn::adoptText(Text* text) noexcept {
+    Dyn d(false);
+    d.payload_.text = text;
+    d.kind_ = Kind::text;
+    return d;
+}
+
 int32_t Dyn::toInt() const {
     switch (kind_) {
         case Kind::number:

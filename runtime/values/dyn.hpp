@@ -106,6 +106,10 @@ public:
     static Dyn makeObject(void* pointer) noexcept;
     // A `pair` value owning copies of key and value.
     static Dyn makePair(const Text& key, const Dyn& value);
+    // A `text` value that takes ownership of *text, without a copy (how line files are
+    // built from `Text::makeHeap` blocks).
+    // REQUIRES: text was made by `new` or `Text::makeHeap` and is owned by nothing else.
+    static Dyn adoptText(Text* text) noexcept;
 
     Kind kind() const noexcept { return kind_; }
     uint32_t kindCode() const noexcept { return static_cast<uint32_t>(kind_); }

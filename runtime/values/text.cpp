@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <limits>
 #include <new>
 #include <ostream>
+#include <type_traits>
 
 namespace mg {
 
@@ -47,13 +49,19 @@ Text::Text(const char* s, int32_t length) { replaceWith(s, boundedLength(s, leng
 Text::Text(const Text& other) { replaceWith(other.chars_, other.length_); }
 
 Text::Text(Text&& other) noexcept : length_(other.length_), charAtSlot_(other.charAtSlot_) {
-    if (other.isInline()) {
-        std::memcpy(inline_, other.inline_, static_cast<size_t>(other.length_) + 1);
-    } else {
+    if (!other.isInline()) {
         chars_ = other.chars_;
         capacity_ = other.capacity_;
         other.chars_ = other.inline_;
         other.capacity_ = inlineCapacity;
+    } else if (other.length_ <= inlineCapacity) {
+        std::memcpy(inline_, other.chars_, static_cast<size_t>(other.length_) + 1);
+    } else {
+        // A makeHeap Text's characters belong to its block; they are copied, and its
+        // trailing room stays with it.
+        chars_ = new char[static_cast<size_t>(other.length_) + 1];
+        capacity_ = other.length_;
+        std::memcpy(chars_, other.chars_, static_cast<size_t>(other.length_) + 1);
     }
     other.length_ = 0;
     other.chars_[0] = '\0';
@@ -104,14 +112,39 @@ Text::~Text() {
     releaseHeap();
 }
 
+void* Text::operator new(std::size_t size) { return ::operator new(size); }
+
+void Text::operator delete(void* block) noexcept { ::operator delete(block); }
+
+Text* Text::makeHeap(const char* s, int32_t length) {
+    static_assert(std::is_standard_layout_v<Text>, "the characters' offset must be fixed");
+    constexpr size_t header = offsetof(Text, inline_);
+    int32_t n = length < 0 ? 0 : length;
+    // The usual allocator hands out blocks in 16-byte steps less an 8-byte header, so the
+    // request is rounded up to the end of its step: the room after the characters costs
+    // nothing and lets a later line of a few more characters take this Text's place.
+    size_t bytes = ((header + static_cast<size_t>(n) + 1 + 8 + 15) & ~size_t{15}) - 8;
+    if (bytes < sizeof(Text)) bytes = sizeof(Text);
+    void* block = Text::operator new(bytes);
+    Text* text = ::new (block) Text();
+    // The characters start where inline_ does and run on to the end of the block; the
+    // pointer is taken from the block, whose whole extent it may cover.
+    text->chars_ = static_cast<char*>(block) + header;
+    text->capacity_ = static_cast<int32_t>(std::min<size_t>(bytes - header - 1, maxLength));
+    if (n > 0) std::memcpy(text->chars_, s, static_cast<size_t>(n));
+    text->chars_[n] = '\0';
+    text->length_ = n;
+    return text;
+}
+
 Text& Text::operator=(const Text& other) { return assign(other); }
 
 Text& Text::operator=(Text&& other) noexcept {
     if (this == &other) return *this;
     if (other.isInline()) {
-        // Fits: our capacity is never below the inline one.
-        std::memcpy(chars_, other.chars_, static_cast<size_t>(other.length_) + 1);
-        length_ = other.length_;
+        // Copied into our own room (which may be too small for a makeHeap Text's
+        // characters: then a buffer is made).
+        replaceWith(other.chars_, other.length_);
     } else {
         releaseHeap();
         chars_ = other.chars_;
@@ -140,6 +173,15 @@ Text& Text::assign(const char* s) {
 Text& Text::assign(const char* s, int32_t length) {
     replaceWith(s, boundedLength(s, length));
     return *this;
+}
+
+bool Text::assignIfRoom(const char* s, int32_t length) noexcept {
+    int32_t n = length < 0 ? 0 : length;
+    if (n > capacity_) return false;
+    if (n > 0) std::memmove(chars_, s, static_cast<size_t>(n));
+    length_ = n;
+    chars_[n] = '\0';
+    return true;
 }
 
 Text& Text::append(const char* s) { return append(s, stringLength(s)); }

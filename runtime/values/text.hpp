@@ -3,7 +3,8 @@
 // Contract:
 // - `length()` is the number of characters before the terminator; `chars()` is never null,
 //   always NUL-terminated, and owned by the Text. A Text holds no NUL byte inside its
-//   characters: building one from bytes stops at the first NUL.
+//   characters: building one from bytes stops at the first NUL (`makeHeap` and
+//   `assignIfRoom`, made for bytes already cut there, require that none is left).
 // - `charAt` leaves its one-character result in the Text's own slot and returns a reference
 //   to it; the reference stays valid until the next `charAt` on the same Text or until the
 //   Text is destroyed. A Text is made, and copied, with an empty slot.
@@ -13,9 +14,13 @@
 // - Texts whose characters pass `isNumericText` compare as numbers when both sides have the
 //   same length ("100" equals "1e2"); all others compare as bytes.
 // - Short texts live inline in the object; longer ones on the heap, grown geometrically.
+//   A Text made by `makeHeap` keeps its characters in the same heap block as the object,
+//   right behind its fixed fields; it behaves like any other Text and is released with
+//   `delete`.
 // - Nothing here throws, except that memory exhaustion propagates as std::bad_alloc.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 
@@ -33,7 +38,9 @@ public:
     // REQUIRES: s points to at least `length` readable bytes (or length <= 0).
     Text(const char* s, int32_t length);
     Text(const Text& other);
-    // Leaves `other` empty; the slot moves along with the characters.
+    // Leaves `other` empty; the slot moves along with the characters. Characters that a
+    // `makeHeap` Text holds in its own block cannot move, so they are copied; memory
+    // exhaustion there ends the process, as the move cannot throw.
     Text(Text&& other) noexcept;
     // "1" for true, the empty text for false.
     explicit Text(bool value);
@@ -50,6 +57,17 @@ public:
     Text(const Text& first, const char* second);
     ~Text();
 
+    // A heap Text holding the first `length` bytes of s, made with one allocation: the
+    // characters follow the object's fixed fields in the same block, with room for at
+    // least `length` of them. Release it with `delete`; a copy or a move of it is an
+    // ordinary Text. The bytes are not scanned for a NUL: the caller cuts them there.
+    // REQUIRES: s points to `length` readable bytes, none of them NUL (or length <= 0).
+    static Text* makeHeap(const char* s, int32_t length);
+    // Every heap Text goes through these, so that `delete` releases a block made by
+    // `makeHeap` as a whole: the unsized form does not depend on the object's size.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block) noexcept;
+
     // Assignments keep this Text's slot (see the contract).
     Text& operator=(const Text& other);
     Text& operator=(Text&& other) noexcept;
@@ -58,6 +76,11 @@ public:
     // REQUIRES: s is null (gives the empty text) or NUL-terminated; it may point into *this.
     Text& assign(const char* s);
     Text& assign(const char* s, int32_t length);
+    // The first `length` bytes of s become the characters when they fit the room this Text
+    // already has; false, and nothing changed, when they would need a new buffer. As with
+    // `makeHeap`, the bytes are not scanned for a NUL.
+    // REQUIRES: s points to `length` readable bytes, none of them NUL (or length <= 0).
+    bool assignIfRoom(const char* s, int32_t length) noexcept;
 
     // Characters added at the end; the source may be this Text's own characters.
     Text& append(const char* s);
@@ -165,13 +188,18 @@ private:
     void reserve(int32_t capacity);
     // Replaces the characters with the n bytes at s, which may lie inside this Text.
     void replaceWith(const char* s, int32_t n);
+    // Frees a separate character buffer; the characters then live in `inline_` again.
     void releaseHeap() noexcept;
+    // True while the characters start at `inline_`: no separate buffer to free. In a
+    // `makeHeap` Text they may run on past the object's end into the rest of its block,
+    // which `capacity_` covers; they are reached only through `chars_`.
     bool isInline() const noexcept { return chars_ == inline_; }
 
     int32_t length_ = 0;
     int32_t capacity_ = inlineCapacity;  // characters that fit, terminator not counted
     char* chars_ = inline_;
     mutable Text* charAtSlot_ = nullptr;
+    // Last member on purpose: `makeHeap` extends it into the rest of the block.
     char inline_[inlineCapacity + 1] = {};
 };
 

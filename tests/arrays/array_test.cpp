@@ -422,6 +422,70 @@ TEST(ArrayTest, ReadFileMissingKeepsContentAndItemWalks) {
     runtimeStatus = false;
 }
 
+// Files read one after another into the same Array: each read must give exactly that file's
+// lines, whatever the elements left by the previous read (fewer, more, shorter, longer,
+// named keys, other kinds), and tell how many characters the lines hold.
+TEST(ArrayTest, ReadFileIntoAUsedArrayGivesExactlyTheNewLines) {
+    const std::string big = [] {
+        // More than one read's worth, with a NUL in the line that the read cuts.
+        std::string b;
+        while (b.size() < (size_t{1} << 18) - 20) b += "<p>filler line of a page</p>\n";
+        b += std::string("cut\0", 4) + std::string(40, '-') + "\n";
+        b += "tail\n";
+        return b;
+    }();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int64_t kept;  // what readFile gives
+    };
+    const Case cases[] = {
+        {"first lines", "one\ntwo\nthree\n", 14},
+        {"longer lines in place of short ones", std::string(100, 'x') + "\n" + std::string(40, 'y') + "\n", 142},
+        {"more lines", "a\nb\nc\nd\ne\nf\n", 12},
+        {"fewer and shorter lines", "z", 1},
+        {"empty file", "", 0},
+        {"NUL in a line", std::string("ab\0cd\nef\n", 9), 5},
+        {"bigger than one read", big, static_cast<int64_t>(big.size()) - 42},
+        {"small again", "x\ny\n", 4},
+    };
+    TempDir dir;
+    Array a;
+    a.put(Text("name"), Dyn("named"));
+    a.push(Dyn(4.5));
+    a.push(Dyn(arrayOf({"nested"})));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // An element that has handed out a charAt slot must not bring it into the new lines.
+        if (a.size() > 0 && a.valueAt(0).textPointer() != nullptr) a.valueAt(0).textPointer()->charAt(0);
+        a.next();
+        std::string path = dir.file("in.txt");
+        writeBytes(path, c.bytes);
+        EXPECT_EQ(a.readFile(path.c_str()), c.kept);
+
+        // Every line feed ends a piece, and a piece's text ends at its first NUL.
+        std::vector<std::string> pieces;
+        for (size_t from = 0; from < c.bytes.size();) {
+            size_t feed = c.bytes.find('\n', from);
+            size_t end = feed == std::string::npos ? c.bytes.size() : feed + 1;
+            std::string piece = c.bytes.substr(from, end - from);
+            pieces.push_back(piece.substr(0, piece.find('\0')));
+            from = end;
+        }
+        EXPECT_EQ(texts(a), pieces);
+        EXPECT_EQ(a.nextKey(), a.size());
+        EXPECT_EQ(a.cursor(), 0);
+        EXPECT_TRUE(a.hasSequentialKeys());
+        EXPECT_EQ(a.findKey("name"), -1);
+        for (int32_t i = 0; i < a.size(); ++i) {
+            ASSERT_NE(a.valueAt(i).textPointer(), nullptr);
+            EXPECT_EQ(a.valueAt(i).textPointer()->charAtSlot(), nullptr);
+        }
+    }
+    EXPECT_EQ(a.readFile(dir.file("missing.txt").c_str()), -1);
+    EXPECT_EQ(texts(a), (std::vector<std::string>{"x\n", "y\n"}));
+}
+
 TEST(ArrayTest, WriteFileRoundTrips) {
     TempDir dir;
     std::string big;

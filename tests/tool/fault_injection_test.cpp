@@ -297,7 +297,14 @@ TEST(FaultInjection, DirectoriesLockedDuringTheWalk) {
       EXPECT_EQ(one.fresh, perDir) << r.out;
     }
     total.fresh += one.fresh;
-    total.temporary += one.temporary;
+    // A lock that falls between naming the new content and renaming it over the page
+    // leaves a file nobody may remove any more; the run must then say so.
+    if (d == lockedInside) {
+      EXPECT_LE(one.temporary, 1);
+      EXPECT_EQ(one.temporary, linesEndingWith(r.out, " left behind)")) << r.out;
+    } else {
+      total.temporary += one.temporary;
+    }
   }
   EXPECT_EQ(total.temporary, 0) << r.out;
   EXPECT_EQ(countLine(r.out), total.fresh) << r.out;

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
+
+#include "runtime/values/dyn.hpp"
 
 namespace mg {
 namespace {
@@ -262,6 +265,112 @@ TEST(Text, MoveTakesBufferAndLeavesSourceEmpty) {
         source.append("reusable");
         expectText(source, "reusable");
     }
+}
+
+// A Text from makeHeap keeps its characters in its own block, behind its fields; every
+// operation must respect the end of that room and the object must still be released whole.
+TEST(Text, HeapTextKeepsItsCharactersInItsOwnBlock) {
+    const std::string line = "<p>a line of the usual length, with its line feed at the end</p>\n";
+    struct Case {
+        const char* name;
+        std::string initial;
+        // Applied to the heap Text; gives the characters it then holds.
+        std::string (*change)(Text&);
+        std::string expected;
+    };
+    std::string sixteenLines;
+    for (int i = 0; i < 16; ++i) sixteenLines += line;
+    std::string bracketed = line;
+    bracketed[0] = '[';
+    const Case cases[] = {
+        {"as made", line, [](Text& t) { return str(t); }, line},
+        {"empty", "", [](Text& t) { return str(t); }, ""},
+        {"short enough for the fields' own room", "abc", [](Text& t) { return str(t); }, "abc"},
+        {"append within the room stays in place",
+         line,
+         [](Text& t) {
+             const char* before = t.chars();
+             t.append("x");
+             EXPECT_EQ(t.chars(), before);
+             return str(t);
+         },
+         line + "x"},
+        {"append past the room moves out",
+         line,
+         [](Text& t) {
+             for (int i = 0; i < 4; ++i) t.append(t);  // its own characters, 16 times over
+             return str(t);
+         },
+         sixteenLines},
+        {"assign shorter, then longer, then short again",
+         line,
+         [](Text& t) {
+             t.assign("short");
+             t.assign(std::string(500, 'L').c_str());
+             t.assign("back");
+             return str(t);
+         },
+         "back"},
+        {"charAt and setCharAt",
+         line,
+         [](Text& t) {
+             EXPECT_EQ(str(t.charAt(3)), "a");
+             t.setCharAt(0, Text("["));
+             return str(t);
+         },
+         bracketed},
+        {"assignIfRoom refuses what would not fit",
+         line,
+         [](Text& t) {
+             std::string longer(1000, 'z');
+             EXPECT_FALSE(t.assignIfRoom(longer.data(), static_cast<int32_t>(longer.size())));
+             EXPECT_TRUE(t.assignIfRoom("fits", 4));
+             return str(t);
+         },
+         "fits"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Text* t = Text::makeHeap(c.initial.data(), static_cast<int32_t>(c.initial.size()));
+        expectText(*t, c.initial);
+        EXPECT_EQ(t->charAtSlot(), nullptr);
+        EXPECT_EQ(c.change(*t), c.expected);
+        expectText(*t, c.expected);
+
+        // A copy and a move of it are ordinary Texts with the same characters.
+        Text copy(*t);
+        expectText(copy, c.expected);
+        Text small("s");
+        small = std::move(*t);  // more characters than small's own room holds
+        expectText(small, c.expected);
+        expectText(*t, "");
+        t->assign(copy);
+        Text moved(std::move(*t));
+        expectText(moved, c.expected);
+        expectText(*t, "");
+        // The emptied heap Text is still whole: its room is usable and it is deleted as one.
+        t->append(line.c_str());
+        expectText(*t, line);
+        delete t;
+    }
+}
+
+TEST(Text, HeapTextBelongsToTheDynThatAdoptsIt) {
+    const std::string line(70, 'q');
+    Dyn value = Dyn::adoptText(Text::makeHeap(line.data(), static_cast<int32_t>(line.size())));
+    ASSERT_NE(value.textPointer(), nullptr);
+    expectText(*value.textPointer(), line);
+    Dyn copy(value);
+    EXPECT_NE(copy.textPointer(), value.textPointer());
+    expectText(*copy.textPointer(), line);
+    value.append("!");
+    expectText(*value.textPointer(), line + "!");
+    value = Dyn(3);  // releases the adopted block
+    EXPECT_EQ(value.textPointer(), nullptr);
+    copy = Dyn::adoptText(Text::makeHeap("ab", 2));
+    expectText(*copy.textPointer(), "ab");
+    std::unique_ptr<Text> owned(Text::makeHeap("", -5));
+    expectText(*owned, "");
 }
 
 TEST(Text, ScalarAccessors) {
