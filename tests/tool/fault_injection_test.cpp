@@ -48,6 +48,17 @@ std::string pageName(int i) {
 
 bool isRoot() { return ::geteuid() == 0; }
 
+// Root passes every permission check, so as root the run is made as the user nobody, in
+// a tree (`site`, inside `dir`) that user owns.
+void runAsNobodyWhenRoot(TempDir& dir, const std::string& site, tooltest::RunAs& as) {
+  if (!isRoot()) return;
+  as = {65534, 65534};
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  ::nftw(site.c_str(), [](const char* p, const struct stat*, int, struct FTW*) {
+    return ::chown(p, 65534, 65534) == 0 ? 0 : 1;
+  }, 16, FTW_PHYS);
+}
+
 std::vector<std::string> linesOf(const std::string& out) {
   std::vector<std::string> lines;
   std::size_t at = 0;
@@ -259,16 +270,8 @@ TEST(FaultInjection, DirectoriesLockedDuringTheWalk) {
   for (int d = 0; d < dirs; ++d)
     for (int i = 0; i < perDir; ++i) dir.put("site/" + dirName(d) + "/" + pageName(i), pages.oldPage);
 
-  // Root passes every permission check, so as root the run is made as the user nobody, in
-  // a tree that user owns.
   tooltest::RunAs as;
-  if (isRoot()) {
-    as = {65534, 65534};
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-    ::nftw(site.c_str(), [](const char* p, const struct stat*, int, struct FTW*) {
-      return ::chown(p, 65534, 65534) == 0 ? 0 : 1;
-    }, 16, FTW_PHYS);
-  }
+  ASSERT_NO_FATAL_FAILURE(runAsNobodyWhenRoot(dir, site, as));
 
   int outFd = -1, errFd = -1;
   pid_t pid = tooltest::startTool(site, {"-r", "s.html"}, &outFd, &errFd, as);
@@ -367,13 +370,7 @@ TEST(FaultInjection, DirectoryLockedDuringAWriteLeavesNoTemporaryFile) {
   dir.put("site/s.html", kSource);
   dir.put("site/d/big.html", pages.oldPage);
   tooltest::RunAs as;
-  if (isRoot()) {
-    as = {65534, 65534};
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-    ::nftw(site.c_str(), [](const char* p, const struct stat*, int, struct FTW*) {
-      return ::chown(p, 65534, 65534) == 0 ? 0 : 1;
-    }, 16, FTW_PHYS);
-  }
+  ASSERT_NO_FATAL_FAILURE(runAsNobodyWhenRoot(dir, site, as));
   int outFd = -1, errFd = -1;
   pid_t pid = tooltest::startTool(site, {"-r", "s.html"}, &outFd, &errFd, as);
   ASSERT_GT(pid, 0);
