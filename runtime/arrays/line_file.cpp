@@ -54,6 +54,15 @@ int64_t Array::readFile(const char* path) {
     // Reads go straight into our own buffer: no second buffer inside the stream.
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
 
+    // One buffer for every call, made on first use: a block of this size made and freed
+    // per file costs more than reading a small file does.
+    thread_local std::unique_ptr<char[]> buffer;
+    if (!buffer) buffer.reset(new char[readChunk]);
+    size_t n = std::fread(buffer.get(), 1, readChunk, file.get());
+    // A directory opens on this system but cannot be read: a file whose first read fails
+    // counts as one that cannot be opened, and the Array keeps its content.
+    if (n == 0 && std::ferror(file.get())) return -1;
+
     // The elements already here are overwritten in order and the ones left over dropped
     // at the end; meanwhile every key stays automatic, so the Array is whole at any time.
     keys_.clear();
@@ -73,16 +82,10 @@ int64_t Array::readFile(const char* path) {
         kept += static_cast<int64_t>(textLength);
     };
 
-    // One buffer for every call, made on first use: a block of this size made and freed
-    // per file costs more than reading a small file does.
-    thread_local std::unique_ptr<char[]> buffer;
-    if (!buffer) buffer.reset(new char[readChunk]);
     // The start of a piece that a read cut off; it never reaches maxPiece bytes.
     std::string pending;
     bool firstRead = true;
-    for (;;) {
-        size_t n = std::fread(buffer.get(), 1, readChunk, file.get());
-        if (n == 0) break;
+    for (; n != 0; n = std::fread(buffer.get(), 1, readChunk, file.get())) {
         const char* p = buffer.get();
         const char* end = p + n;
         // One scan of the whole read spares one per line in the usual case of no NUL.

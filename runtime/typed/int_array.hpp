@@ -129,7 +129,8 @@ public:
 
     // Replaces the content with the lines of the file (capacity 16, kind 0), each a new
     // copy keeping its line feed; a line longer than 65535 bytes is split into pieces of
-    // 65535. A file that cannot be opened changes nothing and prints nothing.
+    // 65535. A file that cannot be opened or read (a directory) changes nothing and prints
+    // nothing.
     // REQUIRES: path is NUL-terminated.
     void readFile(const char* path);
     void readFile(const Text& path) { readFile(path.chars()); }

@@ -63,7 +63,7 @@ public:
 
     // Replaces the content (capacity 16, kind 0) with one element per line of the file,
     // each line read as a real by atof (lines longer than 65535 bytes are read in pieces).
-    // A file that cannot be opened changes nothing and prints nothing.
+    // A file that cannot be opened or read (a directory) changes nothing and prints nothing.
     // REQUIRES: path is NUL-terminated.
     void readFile(const char* path);
     void readFile(const Text& path) { readFile(path.chars()); }

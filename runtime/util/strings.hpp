@@ -53,8 +53,8 @@ char* fromMatch(const char* s, const char* sub);
 // at start while start <= length of s. A negative start counts as 0.
 int32_t findFrom(const char* s, const char* sub, int32_t start);
 
-// Every non-overlapping occurrence of `from`, left to right, replaced by `to`. When the
-// result would be empty, or `from` is empty, the result is a copy of s.
+// Every non-overlapping occurrence of `from`, left to right, replaced by `to`. Replacing
+// everything by nothing gives the empty string; an empty `from` gives a copy of s.
 char* replaceAll(const char* s, const char* from, const char* to);
 // Each character of s that occurs in `from` becomes the character at the same position in
 // `to` (the first position wins); characters of `from` beyond the length of `to` are ignored.

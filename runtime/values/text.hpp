@@ -172,8 +172,8 @@ public:
     int32_t findNoCase(const char* s, int32_t from = 0) const;
     bool contains(const char* s) const { return find(s, 0) != -1; }
     bool contains(const Text& s) const { return find(s.chars_, 0) != -1; }
-    // Every non-overlapping occurrence, left to right. When the result would be empty the
-    // text stays as it was. An empty `from` text changes nothing.
+    // Every non-overlapping occurrence, left to right. Replacing the whole text by nothing
+    // gives the empty text. An empty `from` text changes nothing.
     Text& replaceAll(const char* from, const char* to);
     Text& replaceAll(const Text& from, const Text& to);
     // Replaces start..(end + inclusive - 1) by s; negative positions count back from the

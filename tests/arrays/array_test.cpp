@@ -406,11 +406,17 @@ TEST(ArrayTest, ReadFilePieces) {
 
 TEST(ArrayTest, ReadFileMissingKeepsContentAndItemWalks) {
     TempDir dir;
-    Array a = arrayOf({"keep"});
-    a.next();
-    a.readFile(dir.file("missing.txt").c_str());
-    EXPECT_EQ(describe(a), "0=keep");
-    EXPECT_EQ(a.cursor(), 1);
+    // A missing file and a directory (which opens here but cannot be read) both count as
+    // files that cannot be opened.
+    for (const std::string& path : {dir.file("missing.txt"), dir.file("")}) {
+        SCOPED_TRACE(path);
+        Array a = arrayOf({"keep"});
+        a.next();
+        EXPECT_EQ(a.readFile(path.c_str()), -1);
+        EXPECT_EQ(describe(a), "0=keep");
+        EXPECT_EQ(a.cursor(), 1);
+    }
+    Array a;
 
     writeBytes(dir.file("three.txt"), "l0\nl1\nl2\n");
     a.readFile(Text(dir.file("three.txt").c_str()));

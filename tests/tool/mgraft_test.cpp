@@ -58,6 +58,9 @@ TEST(CommandLine, BadArgumentsPrintOnlyTheUsage) {
     TempDir dir;
     dir.put("s.html", kSource);
     dir.put("t.html", kOldPage);
+    // The arguments are judged before the settings file is read, so its
+    // "file not loaded" line never comes before the usage text.
+    dir.put("graftcfg.ini", "");
     tooltest::RunResult r = runTool(dir.path(), c.args);
     EXPECT_EQ(r.out, kUsage);
     expectCleanEnd(r);
@@ -110,6 +113,10 @@ TEST(Settings, MarkersAndExtensionsInForce) {
       {"short start gets the character appended", "start = [[begin]]\n", {}, "", def, "[[begin]]X",
        "<!--XENDX-->"},
       {"empty start", "start=\n", {}, "", def, "X", "<!--XENDX-->"},
+      {"start of ten characters gets the character appended", "start=0123456789\n", {"#Q"}, "", def,
+       "0123456789Q", "<!--XENDX-->"},
+      {"start of eleven characters has its last one replaced", "start=0123456789A\n", {"#Q"}, "", def,
+       "0123456789Q", "<!--XENDX-->"},
       {"long start has index 10 replaced", "start = <!--MENU-BEGIN-->\nend = <!--MENU-END-->\n",
        {"#m"}, "", def, "<!--MENU-BmGIN-->", "<!--MENU-END-->"},
       {"empty end", "end=\n", {}, "", def, "<!--XSTARTX-->", ""},
@@ -219,6 +226,8 @@ TEST(Update, OneTarget) {
        "t.html updated\n", 1, "<p><!--XSTARTX-->m<!--XENDX--></p>\n"},
       {"end marker inside the start marker", "<!--XSTARTX--> old\nrest\n", "<!--XSTARTX-->\nrest\n",
        "t.html updated\n", 1, "<!--XSTARTX-->\n", "start = <!--XSTART\nend = START\n"},
+      {"empty end marker is held by the start line", "a\n<!--XSTARTX--> old\nrest\n", "a\n<!--XSTARTX-->\nrest\n",
+       "t.html updated\n", 1, "<!--XSTARTX-->\nmore\n", "end=\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -598,15 +607,19 @@ TEST(Prepend, SourceGoesInFrontOfEachTarget) {
     TempDir dir;
     dir.put("s.html", c.source);
     dir.put("a.html", "body\n");
+    // A name that starts with a blank is a file of its own, not another name for a.html.
+    dir.put(" a.html", "body\n");
     dir.put("e.html", "");
     dir.put("notes.txt", "notes\n");
     dir.put("sub/b.html", "sub\n");
     dir.put("z.htm", "no newline");
     tooltest::RunResult r;
     for (int i = 0; i < c.runs; ++i) r = runTool(dir.path(), {"-i", "-r", "s.html"});
-    EXPECT_EQ(r.out, kDefaultExtensions + "a.html modified\ne.html target empty\nz.htm modified\n" + counted(2));
+    EXPECT_EQ(r.out, kDefaultExtensions + " a.html modified\na.html modified\ne.html target empty\nz.htm modified\n" +
+                         counted(3));
     expectCleanEnd(r);
     EXPECT_EQ(dir.get("a.html"), c.page);
+    EXPECT_EQ(dir.get(" a.html"), c.page);
     EXPECT_EQ(dir.get("z.htm"), c.tail);
     EXPECT_EQ(dir.get("e.html"), "");
     EXPECT_EQ(dir.get("s.html"), c.source);

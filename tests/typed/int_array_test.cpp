@@ -248,7 +248,7 @@ TEST(IntArray, ReadAndWriteFiles) {
         IntArray a = ints({1, 2, 3});
         a.readFile(file.path());
         EXPECT_EQ(a.kind(), kNone);
-        EXPECT_EQ(a.capacity() >= 16, true);
+        EXPECT_EQ(a.capacity(), 16);  // rebuilt with the default capacity
         EXPECT_EQ(textsOf(a), c.elements);
         file.write("something else");
         EXPECT_TRUE(a.writeFile(file.path()));
@@ -256,10 +256,14 @@ TEST(IntArray, ReadAndWriteFiles) {
         releaseTexts(a);
     }
 
-    IntArray kept = ints({4, 5});
-    kept.readFile((file.dir() + "/missing").c_str());
-    EXPECT_EQ(intsOf(kept), (Ints{4, 5}));
-    EXPECT_EQ(kept.kind(), kInt);
+    // Neither a missing file nor a directory can be read: the content stays.
+    for (const std::string& unreadable : {file.dir() + "/missing", file.dir()}) {
+        SCOPED_TRACE(unreadable);
+        IntArray kept = ints({4, 5});
+        kept.readFile(unreadable.c_str());
+        EXPECT_EQ(intsOf(kept), (Ints{4, 5}));
+        EXPECT_EQ(kept.kind(), kInt);
+    }
 }
 
 TEST(IntArray, WriteFileByKind) {

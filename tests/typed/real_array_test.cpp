@@ -186,8 +186,12 @@ TEST(RealArray, ReadAndWriteFiles) {
     back.readFile(file.path());
     EXPECT_EQ(realsOf(back), (Reals{0.0, 0.0, -300.0, 4.0}));
 
-    back.readFile((file.dir() + "/missing").c_str());
-    EXPECT_EQ(realsOf(back), (Reals{0.0, 0.0, -300.0, 4.0}));
+    // Neither a missing file nor a directory can be read: the content stays.
+    for (const std::string& unreadable : {file.dir() + "/missing", file.dir()}) {
+        SCOPED_TRACE(unreadable);
+        back.readFile(unreadable.c_str());
+        EXPECT_EQ(realsOf(back), (Reals{0.0, 0.0, -300.0, 4.0}));
+    }
     EXPECT_FALSE(a.writeFile(file.dir().c_str()));
 }
 

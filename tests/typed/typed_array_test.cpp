@@ -228,12 +228,13 @@ TEST(TypedArray, InsertArrayAndAppendAll) {
         int32_t index;
         Ints expected;
         int32_t capacity;
+        int32_t cursor;  // a rebuilt array starts over; an append leaves the cursor alone
     };
     const Case cases[] = {
-        {"inside", 1, {1, 7, 8, 2, 3}, 5},
-        {"negative", -1, {1, 2, 7, 8, 3}, 5},
-        {"at the end appends", 3, {1, 2, 3, 7, 8}, 16},
-        {"still negative", -4, {1, 2, 3}, 16},
+        {"inside", 1, {1, 7, 8, 2, 3}, 5, 0},
+        {"negative", -1, {1, 2, 7, 8, 3}, 5, 0},
+        {"at the end appends", 3, {1, 2, 3, 7, 8}, 16, 1},
+        {"still negative", -4, {1, 2, 3}, 16, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,6 +243,7 @@ TEST(TypedArray, InsertArrayAndAppendAll) {
         a.insertArray(c.index, ints({7, 8}));
         EXPECT_EQ(intsOf(a), c.expected);
         EXPECT_EQ(a.capacity(), c.capacity);
+        EXPECT_EQ(a.cursor(), c.cursor);
         EXPECT_EQ(a.kind(), kInt);
     }
     IntArray self = ints({1, 2});
@@ -490,6 +492,10 @@ TEST(TypedArray, SetOperations) {
         {"difference", ints({1, 2, 3, 2}) - ints({2, 9}), {1, 3}, 4},
         {"symmetric difference", ints({1, 2}) ^ ints({2, 3}), {1, 3}, 2},
         {"symmetric difference drops repeats", ints({1, 1, 2}) ^ ints({3, 3}), {1, 2, 3}, 3},
+        // Each side is searched by the other's kind: an unordered b holds every value.
+        {"symmetric difference searches by the other's kind", ints({1, 2}) ^ ints({3}, kNone), {3}, 2},
+        {"difference compares by a's kind", ints({1, 2}) - ints({3}, kNone), {1, 2}, 2},
+        {"intersection compares by a's kind", ints({1, 2}) & ints({3}, kNone), {}, 2},
         {"concatenation", ints({1}) + ints({2, 3}), {1, 2, 3}, 16},
         {"concatenation with a value", ints({1}) + 4, {1, 4}, 16},
     };

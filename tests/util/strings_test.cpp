@@ -117,6 +117,7 @@ TEST(StringsTest, FromMatchIgnoresCase) {
         {"Hello World", "", "Hello World"},
         {"ab", "abc", "<null>"},
         {"xHEADy", "head", "HEADy"},
+        {"aaab", "AAB", "aab"},  // the search goes on right after a partial match
         {"", "", ""},
     };
     for (const Case& c : cases) {
@@ -207,6 +208,7 @@ TEST(StringsTest, Pad) {
         {"ab", 5, "-", 2, "-ab--"},
         {"ab", 6, "-", 2, "--ab--"},
         {"ab", 5, "*", 2, "*ab**"},
+        {"ab", 7, "xy", 2, "xyabxyx"},  // the left part is the fill cut to one fewer
         {"ab", 6, "xy", 0, "xyxyab"},
         {"ab", 5, "xy", 0, "xyxab"},
         {"ab", 5, "xy", 1, "abxyx"},

@@ -119,6 +119,7 @@ TEST(DynOrdering, AgainstEveryRightOperand) {
         {"texts by bytes <", [] { return show(Dyn("b") < "a"); }, "false", ""},
         {"texts by bytes >", [] { return show(Dyn("b") > "a"); }, "true", ""},
         {"numeric texts by number", [] { return show(Dyn("9") < "10"); }, "true", ""},
+        {"non-numeric text with a numeric string: bytes", [] { return show(Dyn("abc") > "5"); }, "true", ""},
         {"non-numeric text < number", [] { return show(Dyn("abc") < 5); }, "false", ""},
         {"numeric text > number", [] { return show(Dyn("6") > 5); }, "true", ""},
         {"booleans", [] { return show(Dyn(false) < true); }, "true", ""},
