@@ -310,7 +310,8 @@ public:
     void swapValues(int32_t i, int32_t j);
     // By value ascending, keys travelling with their values; not renumbered.
     void sortByValue();
-    // By key ascending (two numeric keys compare as numbers, whatever their lengths); not renumbered.
+    // By key ascending (two numeric keys compare as numbers, whatever their lengths);
+    // not renumbered.
     void sortByKey();
     // `sortByValue`, then renumbered.
     void sort();
