@@ -110,6 +110,20 @@ void renumber(Model& m) {
 
 void modelPush(Model& m, const Value& v) { m.elements.push_back({std::to_string(m.nextKey++), v}); }
 
+std::vector<Element>::iterator modelFind(Model& m, const std::string& key) {
+  return std::find_if(m.elements.begin(), m.elements.end(), [&](const Element& e) { return e.key == key; });
+}
+
+// A store under a named key: the first element with that key takes the value, else the
+// pair is added at the end.
+void modelPut(Model& m, const std::string& key, const Value& v) {
+  auto found = modelFind(m, key);
+  if (found != m.elements.end())
+    found->value = v;
+  else
+    m.elements.push_back({key, v});
+}
+
 void modelMerge(Model& m, const Model& other) {
   for (const Element& e : other.elements) {
     if (!isAutomatic(e.key)) {
@@ -269,11 +283,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         name = "push of a pair";
         std::string key = in.key();
         Value v = in.value();
-        auto found = std::find_if(model.elements.begin(), model.elements.end(), [&](const Element& e) { return e.key == key; });
-        if (found != model.elements.end())
-          found->value = v;
-        else
-          model.elements.push_back({key, v});
+        modelPut(model, key, v);
         array.push(Dyn::makePair(Text(key.c_str()), toDyn(v)));
         break;
       }
@@ -359,7 +369,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       case 9: {
         name = "removeKey";
         std::string key = in.key();
-        auto found = std::find_if(model.elements.begin(), model.elements.end(), [&](const Element& e) { return e.key == key; });
+        auto found = modelFind(model, key);
         if (found != model.elements.end()) model.elements.erase(found);
         array.removeKey(key.c_str());
         break;
@@ -408,11 +418,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         name = "put";
         std::string key = in.key();
         Value v = in.value();
-        auto found = std::find_if(model.elements.begin(), model.elements.end(), [&](const Element& e) { return e.key == key; });
-        if (found != model.elements.end())
-          found->value = v;
-        else
-          model.elements.push_back({key, v});
+        modelPut(model, key, v);
         array.put(Text(key.c_str()), toDyn(v));
         break;
       }
@@ -508,7 +514,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         int32_t number = data.ConsumeIntegralInRange<int32_t>(-2, static_cast<int32_t>(n) + 4);
         Value v = in.value();
         const std::string key = std::to_string(number);
-        auto found = std::find_if(model.elements.begin(), model.elements.end(), [&](const Element& e) { return e.key == key; });
+        auto found = modelFind(model, key);
         if (found != model.elements.end()) {
           found->value = v;
         } else {
@@ -523,11 +529,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         name = "slot";
         std::string key = in.key();
         Value v = in.value();
-        auto found = std::find_if(model.elements.begin(), model.elements.end(), [&](const Element& e) { return e.key == key; });
-        if (found != model.elements.end())
-          found->value = v;
-        else
-          model.elements.push_back({key, v});
+        modelPut(model, key, v);
         array.slot(Text(key.c_str())) = toDyn(v);
         break;
       }

@@ -19,21 +19,6 @@ constexpr int32_t kindNumber = 2;
 constexpr int32_t kindNatural = 3;
 constexpr int32_t kindReal = 4;
 
-// Opens path for reading in text mode. A directory opens as a stream here but yields no
-// bytes, only a read error; it counts as a file that cannot be opened, so the array keeps
-// its content. Null when the file cannot be opened or read.
-std::FILE* openForReading(const char* path) {
-    std::FILE* file = std::fopen(path, "r");
-    if (file == nullptr) return nullptr;
-    int c = std::fgetc(file);
-    if (c == EOF && std::ferror(file)) {
-        std::fclose(file);
-        return nullptr;
-    }
-    if (c != EOF) std::ungetc(c, file);
-    return file;
-}
-
 const char* wordOf(int32_t kind) {
     switch (kind) {
         case kindNumber: return "number(";
@@ -167,7 +152,7 @@ void RealArray::print(int32_t level) const {
 }
 
 void RealArray::readFile(const char* path) {
-    std::FILE* file = openForReading(path);
+    std::FILE* file = typed_detail::openForReading(path);
     if (file == nullptr) return;
     reinit(defaultCapacity);
     constexpr int bufferSize = 65536;

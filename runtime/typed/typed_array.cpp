@@ -21,6 +21,18 @@ int32_t leadingInt(const char* s) noexcept {
     return static_cast<int32_t>(value);
 }
 
+std::FILE* openForReading(const char* path) {
+    std::FILE* file = std::fopen(path, "r");
+    if (file == nullptr) return nullptr;
+    int c = std::fgetc(file);
+    if (c == EOF && std::ferror(file)) {
+        std::fclose(file);
+        return nullptr;
+    }
+    if (c != EOF) std::ungetc(c, file);
+    return file;
+}
+
 }  // namespace typed_detail
 
 using typed_detail::leadingInt;

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -36,6 +37,11 @@ namespace typed_detail {
 // atoi without its undefined overflow: leading blanks and a sign, then digits up to the
 // first non-digit; 0 when there are none (or s is null); beyond 32 bits it saturates.
 int32_t leadingInt(const char* s) noexcept;
+
+// Opens path for reading in text mode. A directory opens as a stream here but yields no
+// bytes, only a read error; it counts as a file that cannot be opened, so the array keeps
+// its content. Null when the file cannot be opened or read.
+std::FILE* openForReading(const char* path);
 }  // namespace typed_detail
 
 // Derived: the array type (IntArray, RealArray), which provides
