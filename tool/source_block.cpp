@@ -1,6 +1,7 @@
 #include "tool/source_block.hpp"
 
 #include <cstdio>
+#include <utility>
 
 #include "runtime/arrays/array_utils.hpp"
 #include "runtime/fs/files.hpp"
@@ -68,6 +69,24 @@ void loadSourceBlock() {
   }
   // Both marker lines go whole into the block, with whatever else they hold.
   sourceBlock = mg::Array(lines, first, last, 1);
+}
+
+Graft graftBlock(mg::Array& lines) {
+  mg::Array found = findMarkers(lines, startMarker, endMarker);
+  std::int32_t first = found.first().toInt();
+  std::int32_t last = found.next().toInt();
+  if (first == -1 || last == -1) return Graft::noBlock;
+  // The target's own marker lines are replaced too: the block brings the
+  // source's marker lines in their place.
+  lines.replaceElements(first, last, sourceBlock, 1);
+  return Graft::replaced;
+}
+
+void prependBlock(mg::Array& lines) {
+  mg::Array joined(sourceBlock);
+  const std::int32_t count = lines.size();
+  for (std::int32_t i = 0; i < count; ++i) joined.push(lines.valueAt(i));
+  lines = std::move(joined);
 }
 
 }  // namespace mgraft

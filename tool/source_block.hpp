@@ -18,4 +18,19 @@ mg::Array findMarkers(const mg::Array& lines, const mg::Text& start, const mg::T
 // or a missing marker prints its lines and ends the process with status 0.
 void loadSourceBlock();
 
+// What graftBlock() did with a page's lines.
+enum class Graft {
+  replaced,    // the block was put in place
+  noBlock,     // a marker is missing, or the end marker stands above the start marker
+  sharedLine,  // both markers stand on one line with other content: the page is left alone
+};
+
+// Puts `sourceBlock` in place of the page's block (its start-marker line to its
+// end-marker line, both included). `lines` is left unchanged unless the result
+// is Graft::replaced.
+Graft graftBlock(mg::Array& lines);
+
+// Puts `sourceBlock` (the whole source file) in front of a page's lines.
+void prependBlock(mg::Array& lines);
+
 }  // namespace mgraft
