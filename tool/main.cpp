@@ -3,7 +3,7 @@
 
 #include "runtime/arrays/array.hpp"
 #include "runtime/fs/files.hpp"
-#include "runtime/platform/replace.hpp"
+#include "runtime/platform/stop_signals.hpp"
 #include "runtime/util/process.hpp"
 #include "tool/mgraft.hpp"
 #include "tool/prepend.hpp"
@@ -40,7 +40,10 @@ void printUsage() {
 
 int main(int argc, char** argv) {
   using namespace mgraft;
-  mg::platform::installReplaceCleanup();
+  // An interrupt, hang-up or termination ends the run at the next page
+  // boundary, with every line written so far; a closed output pipe or the
+  // file-size limit only fails the call that meets it.
+  mg::platform::installStopSignals();
 
   mg::Array arguments(argv);
   // A run takes one to three arguments after the program name.
@@ -91,6 +94,7 @@ int main(int argc, char** argv) {
     verbose = false;
     updateDirectory();
   }
+  if (mg::platform::stopRequested()) mg::platform::stopBySignal();
   std::printf("%d files updated...\n", static_cast<int>(updatedCount));
   return 0;
 }

@@ -1,14 +1,13 @@
 #include "tool/target_file.hpp"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "runtime/arrays/array_utils.hpp"
-#include "runtime/fs/files.hpp"
 #include "runtime/fs/path_texts.hpp"
-#include "runtime/platform/file_identity.hpp"
-#include "runtime/platform/replace.hpp"
+#include "runtime/platform/os_calls.hpp"
 #include "runtime/util/process.hpp"
 #include "tool/mgraft.hpp"
 
@@ -16,11 +15,9 @@ namespace mgraft {
 
 namespace {
 
-void reportNotUpdated(const mg::Text& name, const char* reason) {
-  std::printf("%s not updated (%s)\n", name.chars(), reason);
-}
+using mg::platform::FileReplacer;
 
-bool writeTexts(mg::platform::FileReplacer& out, const mg::Array& texts) {
+bool writeTexts(FileReplacer& out, const mg::Array& texts) {
   const std::int32_t count = texts.size();
   for (std::int32_t i = 0; i < count; ++i) {
     const mg::Dyn& value = texts.valueAt(i);
@@ -43,60 +40,73 @@ mg::Array& targetLines() {
   return *lines;
 }
 
-bool holdsEveryByte(const mg::Array& lines, std::int64_t fileSize) {
-  std::int64_t total = 0;
-  const std::int32_t count = lines.size();
-  for (std::int32_t i = 0; i < count; ++i) {
-    const mg::Text* text = lines.valueAt(i).textPointer();
-    total += text != nullptr ? text->length() : 0;
-  }
-  return total == fileSize;
+void reportNotUpdated(const mg::Text& name, const char* reason) {
+  std::printf("%s not updated (%s)\n", name.chars(), reason);
 }
 
 void readSource(const mg::Text& path, mg::Array& lines) {
-  lines.readFile(path);
-  mg::platform::FileIdentity identity;
-  if (lines.size() > 0 && mg::platform::readFileIdentity(path.chars(), identity) &&
-      !holdsEveryByte(lines, identity.size)) {
+  namespace platform = mg::platform;
+  // Opened without waiting, so a FIFO is seen for what it is.
+  int fd = platform::openRetrying(platform::kWorkingDirectory, path.chars(), platform::kReadOnly | platform::kNonBlocking);
+  if (fd < 0) {
+    lines.clear();
+    return;
+  }
+  platform::FileInfo info;
+  // A folder reads as no lines ("source empty"), as a file that cannot be
+  // opened does; whatever else is not a regular file is refused.
+  if (platform::os().fileInfo(fd, info) == 0 && !info.regular() && !info.directory()) {
+    platform::os().close(fd);
+    std::printf("%s not loaded (not a regular file)\n", path.chars());
+    mg::quit();
+  }
+  mg::Array::LineRead read = lines.readFrom(fd);
+  platform::os().close(fd);
+  if (read.error != 0 && read.bytes == 0) lines.clear();
+  if (read.zeroByte) {
     std::printf("%s not loaded (file holds a zero byte)\n", path.chars());
     mg::quit();
   }
 }
 
-bool isTarget(const mg::Text& name) {
-  // The extension is tested before the file itself: it costs no system call,
-  // and the outcome is the same either way.
+bool isTargetName(const mg::Text& name) {
   mg::Array parts = mg::splitExtension(name);
   if (!mg::inArray(parts.at(1), extensions)) return false;
-  if (!mg::isFile(name)) return false;
   return !mg::samePath(sourcePath, name);
 }
 
-bool readTarget(const mg::Text& name, mg::Array& lines, mg::platform::FileReplacer& out) {
-  if (!out.examine(name.chars())) {
+TargetRead readTarget(int dirFd, const mg::Text& name, mg::Array& lines, FileReplacer& out) {
+  if (!out.openAt(dirFd, name.chars())) {
     lines.clear();
+    // Whatever is not a file at all is passed over, as the listing's other
+    // entries are; a file that is there but may not be read is reported.
+    if (out.problem() == FileReplacer::Problem::missing || out.problem() == FileReplacer::Problem::directory)
+      return TargetRead::notAFile;
     reportNotUpdated(name, out.reason().c_str());
-    return false;
+    return TargetRead::reported;
   }
-  // The lines of the previous target lend their storage to this one's. A file
-  // that cannot be opened leaves the list as it was, so it is then emptied: it
-  // reads as empty, never as the previous target.
-  const std::int64_t kept = lines.readFile(name);
-  if (kept < 0) lines.clear();
-  // An empty list is the caller's "empty" case. The line store ends a line at a
-  // zero byte and drops the rest of that line, so the lines hold fewer bytes
-  // than the file exactly when it holds one.
-  if (lines.size() > 0 && kept != out.originalSize()) {
+  // The lines of the previous target lend their storage to this one's.
+  mg::Array::LineRead read = lines.readFrom(out.fd());
+  const char* problem = nullptr;
+  if (read.error != 0) {
+    problem = std::strerror(read.error);
+  } else if (read.zeroByte) {
+    problem = "file holds a zero byte";
+  } else if (read.bytes != out.originalSize()) {
+    // Someone is writing it right now: what was read is not the whole page.
+    problem = "file changed while it was read";
+  }
+  if (problem != nullptr) {
     out.abandon();
-    reportNotUpdated(name, "file holds a zero byte");
-    return false;
+    lines.clear();
+    reportNotUpdated(name, problem);
+    return TargetRead::reported;
   }
-  return true;
+  return TargetRead::read;
 }
 
-bool writeTarget(const mg::Text& name, mg::platform::FileReplacer& out, const mg::Array* head,
-                 const mg::Array& lines) {
-  if (!out.begin() || (head != nullptr && !writeTexts(out, *head)) || !writeTexts(out, lines) || !out.commit()) {
+bool writeTarget(const mg::Text& name, FileReplacer& out, const mg::Array& lines) {
+  if (!out.begin() || !writeTexts(out, lines) || !out.commit()) {
     reportNotUpdated(name, out.reason().c_str());
     return false;
   }

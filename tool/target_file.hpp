@@ -1,5 +1,6 @@
 // What the marker mode and the prepend mode share about one target file:
-// choosing it, reading it whole, and replacing its content safely.
+// choosing it, reading it whole from one descriptor, and replacing its content
+// safely through that same file.
 #pragma once
 
 #include <cstdint>
@@ -16,36 +17,43 @@ namespace mgraft {
 // a big page one by one at exit would only cost time.
 mg::Array& targetLines();
 
-// True when `lines`, read from a file of `fileSize` bytes, hold every byte of
-// it. The line store ends a line at a zero byte and drops the rest of that
-// line, so the lengths add up to the size exactly when the file holds none.
-bool holdsEveryByte(const mg::Array& lines, std::int64_t fileSize);
+// Prints "<name> not updated (<reason>)".
+void reportNotUpdated(const mg::Text& name, const char* reason);
 
-// Reads the source file `path` into `lines`. When the file holds a zero byte
-// (which would reach every target cut short) it prints
-// "<path> not loaded (file holds a zero byte)" and ends the process with
-// exit status 0.
+// Reads the source file `path` into `lines`. The source must be a regular file
+// (a FIFO would stall the run, a device could feed it without end): otherwise
+// "<path> not loaded (not a regular file)" is printed and the process ends
+// with exit status 0. So it does when the file holds a zero byte (which would
+// reach every target cut short): "<path> not loaded (file holds a zero byte)".
+// A source that cannot be read gives no lines.
 void readSource(const mg::Text& path, mg::Array& lines);
 
-// True for a directory entry that is a file, whose extension is in
-// `extensions`, and whose name is not the source path as typed (compared as a
-// path, a backslash matching a slash).
-bool isTarget(const mg::Text& name);
+// True for a directory entry name whose extension is in `extensions` and that
+// is not the source path as typed (compared as a path, a backslash matching a
+// slash). It costs no system call; the file itself is looked at when read.
+bool isTargetName(const mg::Text& name);
 
-// Reads the file `name` into `lines` (one text per line, each keeping its line
-// feed) and has `out` look at the file for a later writeTarget(). Gives false,
-// after printing "<name> not updated (<reason>)", when the file may not be
-// replaced as read: it is not a regular file, or it holds a zero byte (the
+// How readTarget() went.
+enum class TargetRead {
+  read,      // `lines` hold the file (none for an empty file); `out` holds it open
+  notAFile,  // gone, a directory, or a link to nothing: passed over silently
+  reported,  // "<name> not updated (<reason>)" was printed
+};
+
+// Opens the entry `name` of the folder `dirFd` through `out` (one open,
+// without following a final link except by the owner rule, never waiting on
+// a FIFO) and reads it into `lines` (one text per line, each keeping its line
+// feed) from that descriptor. A file that cannot be opened or read, is not a
+// regular file, is a link to a file of another owner, holds a zero byte (the
 // line store ends each line at such a byte, so writing the lines back would
-// lose the rest of the line).
-bool readTarget(const mg::Text& name, mg::Array& lines, mg::platform::FileReplacer& out);
+// lose the rest of the line), or changed size while it was read is reported
+// and left alone.
+TargetRead readTarget(int dirFd, const mg::Text& name, mg::Array& lines, mg::platform::FileReplacer& out);
 
-// Replaces the content of the file that readTarget() looked at with the texts
-// of `head` (when given) followed by those of `lines`. On any failure the file
-// is left exactly as it was, "<name> not updated (<reason>)" is printed, and
-// false is given.
-// REQUIRES: readTarget(name, ..., out) gave true.
-bool writeTarget(const mg::Text& name, mg::platform::FileReplacer& out, const mg::Array* head,
-                 const mg::Array& lines);
+// Replaces the content of the file that readTarget() opened with the texts
+// of `lines`. On any failure the file is left exactly as it was,
+// "<name> not updated (<reason>)" is printed, and false is given.
+// REQUIRES: readTarget(..., name, ..., out) gave TargetRead::read.
+bool writeTarget(const mg::Text& name, mg::platform::FileReplacer& out, const mg::Array& lines);
 
 }  // namespace mgraft

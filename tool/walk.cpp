@@ -1,18 +1,23 @@
 #include "tool/walk.hpp"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include <new>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "runtime/arrays/array.hpp"
-#include "runtime/arrays/array_utils.hpp"
 #include "runtime/fs/directories.hpp"
-#include "runtime/fs/files.hpp"
-#include "runtime/platform/file_identity.hpp"
+#include "runtime/platform/journal.hpp"
+#include "runtime/platform/os_calls.hpp"
+#include "runtime/platform/stop_signals.hpp"
 #include "tool/mgraft.hpp"
 #include "tool/source_block.hpp"
 #include "tool/target_file.hpp"
@@ -21,129 +26,260 @@ namespace mgraft {
 
 namespace {
 
-using mg::platform::FileIdentity;
+namespace platform = mg::platform;
+using platform::DirectoryEntry;
+using platform::FileInfo;
+using platform::os;
 
-// Directories entered so far, by device and inode, the start included.
-std::set<std::pair<std::uint64_t, std::uint64_t>> visited;
+// One folder of the walk, from its entry to the end of its subfolder pass.
+struct Folder {
+  int fd = -1;            // -1 once given back to keep descriptors for deeper folders
+  FileInfo identity;
+  std::string path;       // as printed in its header
+  std::string name;       // its name in its parent
+  std::vector<DirectoryEntry> entries;  // the listing, in listing order
+  std::size_t next = 0;   // the next entry of the subfolder pass
+};
 
-std::pair<std::uint64_t, std::uint64_t> keyOf(const FileIdentity& identity) {
-  return {identity.device, identity.inode};
+// Folders down to this depth keep their descriptors while the walk is below
+// them; deeper ones give theirs back and are found again through "..", their
+// identity checked, so a tree of any depth needs only a bounded number of
+// descriptors.
+std::size_t heldFolders() {
+  struct rlimit limit {};
+  std::size_t budget = 256;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    budget = std::min<std::size_t>(budget, static_cast<std::size_t>(limit.rlim_cur) / 4);
+  return std::max<std::size_t>(budget, 4);
 }
-// Set when the walk could not get back into a directory it had left for a
-// subdirectory; nothing more is handled after that.
-bool lost = false;
 
-const mg::Array& dotEntries() {
-  static const mg::Array dots(mg::Array(mg::Array(), mg::Dyn(".")), mg::Dyn(".."));
-  return dots;
+class Walk {
+ public:
+  void run();
+
+ private:
+  bool visit(Folder& folder);
+  void restoreJournals(const Folder& folder);
+  void updateTarget(int dirFd, const mg::Text& name);
+  bool enter(Folder& parent, const DirectoryEntry& entry);
+  bool leave();
+  bool reacquire(std::size_t index);
+
+  std::vector<Folder> stack_;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> visited_;
+  std::size_t held_ = heldFolders();
+  bool lost_ = false;
+};
+
+void printHeader(const std::string& path) {
+  std::printf("\n%s\n%s\n", path.c_str(), std::string(path.size(), '-').c_str());
 }
 
-void printHeader(const mg::Text& path) {
-  std::printf("\n%s\n%s\n", path.chars(), std::string(static_cast<std::size_t>(path.length()), '-').c_str());
+std::string childPath(const std::string& parent, const std::string& name) {
+  return parent == "/" ? "/" + name : parent + "/" + name;
 }
 
-void updateTarget(const mg::Text& name) {
+void Walk::updateTarget(int dirFd, const mg::Text& name) {
   mg::Array& lines = targetLines();
-  mg::platform::FileReplacer out;
-  if (!readTarget(name, lines, out)) return;
-  if (lines.size() == 0) {
-    std::printf("%s Target empty\n", name.chars());
+  platform::FileReplacer out;
+  try {
+    if (readTarget(dirFd, name, lines, out) != TargetRead::read) return;
+    if (lines.size() == 0) {
+      std::printf("%s Target empty\n", name.chars());
+      return;
+    }
+    switch (graftBlock(lines)) {
+      case Graft::noBlock:
+        std::printf("Nothing to replace in %s, skipped\n", name.chars());
+        return;
+      case Graft::sharedLine:
+        reportNotUpdated(name, "both markers on one line with other content");
+        return;
+      case Graft::replaced:
+        break;
+    }
+    if (!writeTarget(name, out, lines)) return;
+  } catch (const std::bad_alloc&) {
+    // One page too big for the memory at hand is reported; the run goes on.
+    out.abandon();
+    lines.clear();
+    reportNotUpdated(name, "not enough memory");
     return;
   }
-  mg::Array found = findMarkers(lines, startMarker, endMarker);
-  std::int32_t first = found.first().toInt();
-  std::int32_t last = found.next().toInt();
-  if (first == -1 || last == -1) {
-    std::printf("Nothing to replace in %s, skipped\n", name.chars());
-    return;
-  }
-  // The target's own marker lines are replaced too: the block brings the
-  // source's marker lines in their place.
-  lines.replaceElements(first, last, sourceBlock, 1);
-  if (!writeTarget(name, out, nullptr, lines)) return;
   // Written even when nothing changed, and counted all the same.
   std::printf("%s updated\n", name.chars());
   ++updatedCount;
 }
 
-// Goes back from a subdirectory into the directory `parent`, by ".." when that
-// still leads there, else by the directory's path (the subdirectory may have
-// been moved meanwhile). The identity check keeps the walk from handling any
-// other directory, and from stepping above the one it started in.
-void returnTo(const FileIdentity& parent, const mg::Text& parentPath) {
-  FileIdentity back;
-  if (!lost && mg::changeDir("..") && mg::platform::readFileIdentity(".", back) &&
-      mg::platform::sameFile(back, parent))
-    return;
-  if (mg::changeDir(parentPath.chars()) && mg::platform::readFileIdentity(".", back) &&
-      mg::platform::sameFile(back, parent))
-    return;
-  if (!lost) std::printf("%s cannot be reached again, walk stopped\n", parentPath.chars());
-  lost = true;
-}
-
-void walkHere(const FileIdentity& here);
-
-void enterSubdirectory(const mg::Text& name, const FileIdentity& parent, const mg::Text& parentPath) {
-  FileIdentity entry;
-  // Looked at without following links: a link to a directory is not entered.
-  if (!mg::platform::readFileIdentity(name.chars(), entry, false) || !entry.directory) return;
-  if (!mg::isDirectory(name)) {
-    std::string problem = mg::platform::directoryAccessProblem(name.chars());
-    std::printf("%s not entered (%s)\n", name.chars(), problem.empty() ? "cannot be listed" : problem.c_str());
-    return;
-  }
-  if (visited.count(keyOf(entry)) != 0) return;
-  if (!mg::changeDir(name.chars())) {
-    int error = errno;
-    std::printf("%s not entered (%s)\n", name.chars(), std::strerror(error));
-    return;
-  }
-  FileIdentity inside;
-  if (!mg::platform::readFileIdentity(".", inside) || !mg::platform::sameFile(inside, entry)) {
-    // Replaced by something else between the look and the change.
-    std::printf("%s not entered (changed during the walk)\n", name.chars());
-    returnTo(parent, parentPath);
-    return;
-  }
-  visited.insert(keyOf(entry));
-  walkHere(entry);
-  returnTo(parent, parentPath);
-}
-
-void walkHere(const FileIdentity& here) {
-  mg::Text path = mg::currentDir();
-  // The directory itself is tested and listed as ".", which works at any
-  // depth, while its whole path goes into the header.
-  if (path.isEmpty() || mg::fileType(".").compare("dir") != 0) return;
-  printHeader(path);
-
-  mg::DirectoryListing* listing = mg::openDir(".");
-  mg::rewindDir(listing);
-  // The files of a directory come before any of its subdirectories.
-  for (mg::Text name = mg::readDir(listing); !name.isEmpty(); name = mg::readDir(listing)) {
-    if (mg::inArray(name, dotEntries())) continue;
-    if (isTarget(name)) updateTarget(name);
-  }
-  if (recursive) {
-    mg::rewindDir(listing);
-    for (mg::Text name = mg::readDir(listing); !name.isEmpty() && !lost; name = mg::readDir(listing)) {
-      if (mg::inArray(name, dotEntries())) continue;
-      enterSubdirectory(name, here, path);
+void Walk::restoreJournals(const Folder& folder) {
+  for (const DirectoryEntry& entry : folder.entries) {
+    if (!platform::isJournalName(entry.name)) continue;
+    std::string page, reason;
+    switch (platform::recoverJournal(folder.fd, entry.name, page, reason)) {
+      case platform::JournalOutcome::restored:
+        std::printf("%s restored from an interrupted run\n", page.c_str());
+        break;
+      case platform::JournalOutcome::failed:
+        std::printf("%s not restored from %s (%s)\n", page.empty() ? "?" : page.c_str(), entry.name.c_str(),
+                    reason.c_str());
+        break;
+      default:
+        std::printf("%s left alone (%s)\n", entry.name.c_str(), reason.c_str());
+        break;
     }
   }
-  mg::closeDir(listing);
+}
+
+// Prints the header, lists the folder and handles its files. False when it
+// cannot be listed (which is said).
+bool Walk::visit(Folder& folder) {
+  printHeader(folder.path);
+  if (os().listDirectory(folder.fd, folder.entries) != 0) {
+    std::printf("%s not listed (%s)\n", folder.path.c_str(), std::strerror(errno));
+    folder.entries.clear();
+    return false;
+  }
+  std::sort(folder.entries.begin(), folder.entries.end(),
+            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+  restoreJournals(folder);
+  // The files of a folder come before any of its subfolders.
+  for (const DirectoryEntry& entry : folder.entries) {
+    if (platform::stopRequested()) return true;
+    if (entry.kind == DirectoryEntry::Kind::directory) continue;
+    mg::Text name(entry.name.c_str());
+    if (isTargetName(name)) updateTarget(folder.fd, name);
+  }
+  return true;
+}
+
+bool Walk::enter(Folder& parent, const DirectoryEntry& entry) {
+  // Entries that the listing calls files are not folders; the others are
+  // opened as folders without following a link, which also refuses one
+  // swapped in since the listing.
+  if (entry.kind == DirectoryEntry::Kind::regular || entry.kind == DirectoryEntry::Kind::link ||
+      entry.kind == DirectoryEntry::Kind::other)
+    return false;
+  int fd = platform::openRetrying(parent.fd, entry.name.c_str(),
+                                  platform::kReadOnly | platform::kDirectory | platform::kNoFollow);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOTDIR || error == ELOOP || error == ENOENT) return false;
+    std::printf("%s not entered (%s)\n", entry.name.c_str(), std::strerror(error));
+    return false;
+  }
+  Folder child;
+  child.fd = fd;
+  child.name = entry.name;
+  if (os().fileInfo(fd, child.identity) != 0 || !child.identity.directory()) {
+    std::printf("%s not entered (%s)\n", entry.name.c_str(), std::strerror(errno));
+    os().close(fd);
+    return false;
+  }
+  if (!visited_.insert({child.identity.device, child.identity.inode}).second) {
+    os().close(fd);
+    return false;
+  }
+  child.path = childPath(parent.path, entry.name);
+  // Deep below, the parent gives its descriptor back; it is found again
+  // through ".." when the walk comes back.
+  if (stack_.size() >= held_) {
+    os().close(parent.fd);
+    parent.fd = -1;
+  }
+  stack_.push_back(std::move(child));
+  visit(stack_.back());
+  return true;
+}
+
+// Finds stack_[index] again from its child (the folder above it on the stack)
+// through "..", or else from the nearest folder above it that still holds its
+// descriptor, name by name; each step must reach the very folder it left.
+bool Walk::reacquire(std::size_t index) {
+  Folder& folder = stack_[index];
+  Folder& child = stack_[index + 1];
+  FileInfo found;
+  int fd = platform::openRetrying(child.fd, "..", platform::kReadOnly | platform::kDirectory);
+  if (fd >= 0 && os().fileInfo(fd, found) == 0 && found.sameFile(folder.identity)) {
+    folder.fd = fd;
+    return true;
+  }
+  if (fd >= 0) os().close(fd);
+  std::size_t held = index;
+  while (held > 0 && stack_[held].fd < 0) --held;
+  if (stack_[held].fd < 0) return false;
+  int at = stack_[held].fd;
+  for (std::size_t i = held + 1; i <= index; ++i) {
+    int next = platform::openRetrying(at, stack_[i].name.c_str(),
+                                      platform::kReadOnly | platform::kDirectory | platform::kNoFollow);
+    if (at != stack_[held].fd) os().close(at);
+    if (next < 0) return false;
+    if (os().fileInfo(next, found) != 0 || !found.sameFile(stack_[i].identity)) {
+      os().close(next);
+      return false;
+    }
+    at = next;
+  }
+  folder.fd = at;
+  return true;
+}
+
+// Leaves the innermost folder. False when the folder above it cannot be found
+// again (it was moved away meanwhile): the walk then stops, handling no other
+// folder and never stepping above the one it started in.
+bool Walk::leave() {
+  const std::size_t top = stack_.size() - 1;
+  bool ok = true;
+  if (top > 0 && stack_[top - 1].fd < 0 && !reacquire(top - 1)) {
+    std::printf("%s cannot be reached again, walk stopped\n", stack_[top - 1].path.c_str());
+    ok = false;
+  }
+  if (stack_[top].fd >= 0) os().close(stack_[top].fd);
+  stack_.pop_back();
+  return ok;
+}
+
+void Walk::run() {
+  Folder start;
+  start.path = mg::currentDir().chars();
+  if (start.path.empty()) return;
+  start.fd = platform::openRetrying(platform::kWorkingDirectory, ".", platform::kReadOnly | platform::kDirectory);
+  if (start.fd < 0) {
+    // Printed like any folder that cannot be listed.
+    const int error = errno;
+    printHeader(start.path);
+    std::printf("%s not listed (%s)\n", start.path.c_str(), std::strerror(error));
+    return;
+  }
+  if (os().fileInfo(start.fd, start.identity) != 0 || !start.identity.directory()) {
+    os().close(start.fd);
+    return;
+  }
+  visited_.insert({start.identity.device, start.identity.inode});
+  stack_.push_back(std::move(start));
+  visit(stack_.back());
+  // The subfolder pass of each folder, depth first, kept on a stack of our
+  // own so that no depth of tree can exhaust the program's stack.
+  while (!stack_.empty()) {
+    Folder& top = stack_.back();
+    if (lost_) {
+      if (top.fd >= 0) os().close(top.fd);
+      stack_.pop_back();
+      continue;
+    }
+    if (!recursive || platform::stopRequested() || top.next >= top.entries.size()) {
+      if (!leave()) lost_ = true;
+      continue;
+    }
+    const DirectoryEntry entry = top.entries[top.next++];
+    enter(top, entry);
+  }
 }
 
 }  // namespace
 
 void updateDirectory() {
-  visited.clear();
-  lost = false;
-  FileIdentity start;
-  if (!mg::platform::readFileIdentity(".", start)) return;
-  visited.insert(keyOf(start));
-  walkHere(start);
+  Walk walk;
+  walk.run();
 }
 
 }  // namespace mgraft

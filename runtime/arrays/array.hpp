@@ -134,6 +134,19 @@ public:
     // REQUIRES: path is NUL-terminated.
     int64_t readFile(const char* path);
     int64_t readFile(const Text& path) { return readFile(path.chars()); }
+
+    // What readFrom() read.
+    struct LineRead {
+        int64_t bytes = 0;      // bytes taken from the file
+        int64_t kept = 0;       // bytes the lines hold (fewer when a zero byte was read)
+        bool zeroByte = false;  // a zero byte was read: the rest of its piece is not kept
+        int error = 0;          // the system's error number of a failed read, 0 at the end
+    };
+    // Replaces the content with the lines read from the open file descriptor `fd` (from its
+    // current position to its end), by the rules of readFile. When the very first read
+    // fails, the Array keeps its content; a later failure leaves the lines read so far.
+    // The descriptor stays open.
+    LineRead readFrom(int fd);
     // Writes every value's toChars, in order, with nothing added; false (silently) when the
     // file cannot be opened or a write fails.
     bool writeFile(const char* path) const;

@@ -1,5 +1,6 @@
 // The line-file format of Array: one text value per line, each keeping its line feed, written
 // back value by value with nothing added.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -8,7 +9,7 @@
 #include <vector>
 
 #include "runtime/arrays/array.hpp"
-#include "runtime/platform/file_identity.hpp"
+#include "runtime/platform/os_calls.hpp"
 
 namespace mg {
 
@@ -20,22 +21,17 @@ constexpr size_t maxPiece = 65535;
 // Bytes taken from the file per read; pieces are cut from it without a copy.
 constexpr size_t readChunk = size_t{1} << 18;
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 // Room for the lines of a big file, guessed from its size and the first read, so that the
 // element list is not grown (and moved) step by step. Room that stays unused costs address
 // space, not memory: it is never touched. Lines count as at least minLineGuess bytes long,
 // which bounds the guess. The size is only a hint; the reading never depends on it.
-void reserveLines(std::vector<Dyn>& values, const char* path, size_t firstRead, size_t linesSoFar) {
+void reserveLines(std::vector<Dyn>& values, int fd, size_t firstRead, size_t linesSoFar) {
     constexpr size_t minLineGuess = 32;
-    platform::FileIdentity identity;
-    if (!platform::readFileIdentity(path, identity) || identity.size <= static_cast<int64_t>(firstRead)) return;
+    platform::FileInfo info;
+    if (platform::os().fileInfo(fd, info) != 0 || info.size <= static_cast<int64_t>(firstRead)) return;
     size_t average = firstRead / (linesSoFar == 0 ? 1 : linesSoFar);
     if (average < minLineGuess) average = minLineGuess;
-    size_t rest = (static_cast<size_t>(identity.size) - firstRead) / average;
+    size_t rest = (static_cast<size_t>(info.size) - firstRead) / average;
     size_t wanted = linesSoFar + rest + rest / 32 + 16;
     if (wanted <= values.capacity() || wanted > values.max_size()) return;
     try {
@@ -49,19 +45,27 @@ void reserveLines(std::vector<Dyn>& values, const char* path, size_t firstRead, 
 
 int64_t Array::readFile(const char* path) {
     if (path == nullptr) return -1;
-    File file(std::fopen(path, "rb"));
-    if (!file) return -1;
-    // Reads go straight into our own buffer: no second buffer inside the stream.
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    int fd = platform::openRetrying(platform::kWorkingDirectory, path, platform::kReadOnly);
+    if (fd < 0) return -1;
+    LineRead read = readFrom(fd);
+    platform::os().close(fd);
+    // A directory opens on this system but cannot be read: a file whose first read fails
+    // counts as one that cannot be opened, and the Array keeps its content.
+    if (read.error != 0 && read.bytes == 0) return -1;
+    return read.kept;
+}
 
+Array::LineRead Array::readFrom(int fd) {
+    LineRead result;
     // One buffer for every call, made on first use: a block of this size made and freed
     // per file costs more than reading a small file does.
     thread_local std::unique_ptr<char[]> buffer;
     if (!buffer) buffer.reset(new char[readChunk]);
-    size_t n = std::fread(buffer.get(), 1, readChunk, file.get());
-    // A directory opens on this system but cannot be read: a file whose first read fails
-    // counts as one that cannot be opened, and the Array keeps its content.
-    if (n == 0 && std::ferror(file.get())) return -1;
+    long n = platform::readFull(fd, buffer.get(), readChunk);
+    if (n < 0) {
+        result.error = errno;
+        return result;
+    }
 
     // The elements already here are overwritten in order and the ones left over dropped
     // at the end; meanwhile every key stays automatic, so the Array is whole at any time.
@@ -70,26 +74,29 @@ int64_t Array::readFile(const char* path) {
     cursor_ = 0;
     nextKey_ = size();
     int32_t filled = 0;
-    int64_t kept = 0;
     // A piece's text ends at its first NUL byte; the rest of the piece is dropped.
     auto store = [&](const char* s, size_t length, bool mayHoldNul) {
         size_t textLength = length;
         if (mayHoldNul) {
             const void* nul = std::memchr(s, '\0', length);
-            if (nul != nullptr) textLength = static_cast<size_t>(static_cast<const char*>(nul) - s);
+            if (nul != nullptr) {
+                textLength = static_cast<size_t>(static_cast<const char*>(nul) - s);
+                result.zeroByte = true;
+            }
         }
         storeTextPiece(filled++, s, static_cast<int32_t>(textLength));
-        kept += static_cast<int64_t>(textLength);
+        result.kept += static_cast<int64_t>(textLength);
     };
 
     // The start of a piece that a read cut off; it never reaches maxPiece bytes.
     std::string pending;
     bool firstRead = true;
-    for (; n != 0; n = std::fread(buffer.get(), 1, readChunk, file.get())) {
+    while (n > 0) {
+        result.bytes += n;
         const char* p = buffer.get();
         const char* end = p + n;
         // One scan of the whole read spares one per line in the usual case of no NUL.
-        bool holdsNul = std::memchr(p, '\0', n) != nullptr;
+        bool holdsNul = std::memchr(p, '\0', static_cast<size_t>(n)) != nullptr;
         while (p < end) {
             size_t room = maxPiece - pending.size();
             size_t available = static_cast<size_t>(end - p);
@@ -113,16 +120,17 @@ int64_t Array::readFile(const char* path) {
             }
             p += take;
         }
-        if (firstRead && n == readChunk) reserveLines(values_, path, n, static_cast<size_t>(filled));
+        if (firstRead && static_cast<size_t>(n) == readChunk) reserveLines(values_, fd, readChunk, static_cast<size_t>(filled));
         firstRead = false;
-        // A short read at the end of the file needs no second read to learn that; after
-        // an error the next read tells whether anything more comes.
-        if (n < readChunk && std::feof(file.get())) break;
+        // A short read means the end of the file: no second read is needed to learn that.
+        if (static_cast<size_t>(n) < readChunk) break;
+        n = platform::readFull(fd, buffer.get(), readChunk);
+        if (n < 0) result.error = errno;
     }
     if (!pending.empty()) store(pending.data(), pending.size(), true);
     values_.erase(values_.begin() + filled, values_.end());
     nextKey_ = size();
-    return kept;
+    return result;
 }
 
 void Array::storeTextPiece(int32_t index, const char* s, int32_t length) {

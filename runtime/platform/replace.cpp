@@ -1,146 +1,52 @@
 #include "runtime/platform/replace.hpp"
 
-#include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <initializer_list>
 #include <memory>
-#include <utility>
+#include <mutex>
+#include <vector>
+
+#include "runtime/platform/journal.hpp"
+#include "runtime/platform/temporary_files.hpp"
 
 namespace mg::platform {
 
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 18;
+// Links followed one after another before the chain counts as a loop.
+constexpr int kMaxHops = 16;
 
-// One write buffer per thread, reused by every replacement: a fresh buffer per
-// file would cost an allocation and page faults for each small page.
-char* sharedBuffer() {
-  thread_local std::unique_ptr<char[]> buffer(new char[kBufferSize]);
-  return buffer.get();
+// Write buffers are lent to replacers and come back when they are done: a
+// fresh buffer per file would cost an allocation and page faults for every
+// small page, while each replacer still has a buffer of its own.
+std::mutex poolMutex;
+std::vector<char*>& pool() {
+  static std::vector<char*>* const buffers = new std::vector<char*>();
+  return *buffers;
 }
 
-// The temporary file of the replacement in progress, for the signal handler.
-// Only one replacement is in progress at a time in a single-threaded tool;
-// the handler reads these with async-signal-safe calls only.
-char gTempPath[PATH_MAX];
-volatile std::sig_atomic_t gTempActive = 0;
-
-void registerTemp(const std::string& path) {
-  if (path.size() >= sizeof gTempPath) return;
-  gTempActive = 0;
-  std::memcpy(gTempPath, path.c_str(), path.size() + 1);
-  gTempActive = 1;
-}
-
-void unregisterTemp() { gTempActive = 0; }
-
-extern "C" void removeTempAndDie(int sig) {
-  if (gTempActive != 0) ::unlink(gTempPath);
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
-
-bool writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
+char* borrowBuffer() {
+  {
+    std::lock_guard<std::mutex> lock(poolMutex);
+    if (!pool().empty()) {
+      char* buffer = pool().back();
+      pool().pop_back();
+      return buffer;
     }
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
   }
-  return true;
+  return new char[kBufferSize];
 }
 
-bool pwriteAll(int fd, const char* data, std::size_t size, off_t offset) {
-  while (size > 0) {
-    ssize_t n = ::pwrite(fd, data, size, offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-  return true;
-}
-
-// Reads up to size bytes at offset; gives the count read, or -1.
-ssize_t preadFull(int fd, char* data, std::size_t size, off_t offset) {
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::pread(fd, data + done, size - done, offset + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
-}
-
-int closeChecked(int fd) {
-  // A close interrupted by a signal has still released the descriptor on
-  // Linux, so it is not retried; its error is reported all the same.
-  return ::close(fd) == 0 ? 0 : errno;
-}
-
-std::string directoryOf(const std::string& path) {
-  std::string::size_type slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string baseOf(const std::string& path) {
-  std::string::size_type slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Six characters from 64 letters. The generator is seeded once from the
-// kernel's random source, so the names cannot be guessed from outside, while
-// each name costs no system call; O_EXCL still refuses any existing entry.
-std::string randomTail() {
-  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  static std::uint64_t state = [] {
-    std::uint64_t seed = 0;
-    if (::getrandom(&seed, sizeof seed, 0) != static_cast<ssize_t>(sizeof seed))
-      seed = static_cast<std::uint64_t>(std::time(nullptr)) ^ (static_cast<std::uint64_t>(::getpid()) << 32);
-    return seed;
-  }();
-  // splitmix64: every call gives 64 fresh bits.
-  state += 0x9E3779B97F4A7C15ull;
-  std::uint64_t x = state;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  x ^= x >> 31;
-  std::string tail(6, 'x');
-  for (char& c : tail) {
-    c = letters[x & 63];
-    x >>= 6;
-  }
-  return tail;
+void returnBuffer(char* buffer) {
+  if (buffer == nullptr) return;
+  std::lock_guard<std::mutex> lock(poolMutex);
+  pool().push_back(buffer);
 }
 
 // The process's file-creation mask, read once (reading it means setting it).
@@ -153,23 +59,18 @@ mode_t processUmask() {
   return mask;
 }
 
-}  // namespace
-
-namespace {
-
-// Holds back interrupt, hang-up and termination while the old bytes of a file
-// are being overwritten in place, so those signals cannot leave it half new.
+// Holds back interrupt, hang-up and termination while a temporary file gets
+// its name and is registered, and while old bytes are overwritten in place,
+// so a handler that ends the process finds every name it must remove.
 class SignalsHeld {
  public:
   SignalsHeld() {
     sigset_t held;
     sigemptyset(&held);
-    sigaddset(&held, SIGINT);
-    sigaddset(&held, SIGTERM);
-    sigaddset(&held, SIGHUP);
-    ::sigprocmask(SIG_BLOCK, &held, &previous_);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
   }
-  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
   SignalsHeld(const SignalsHeld&) = delete;
   SignalsHeld& operator=(const SignalsHeld&) = delete;
 
@@ -177,34 +78,61 @@ class SignalsHeld {
   sigset_t previous_;
 };
 
+extern "C" void removeTempsAndDie(int sig) {
+  removeRegisteredTemporaries();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
 }  // namespace
 
-FileReplacer::~FileReplacer() { abandon(); }
+FileReplacer::~FileReplacer() {
+  abandon();
+  returnBuffer(buffer_);
+}
 
 bool FileReplacer::fail(int error) {
   reason_ = std::strerror(error);
   std::string strayed = abandon();
-  // A temporary file that could not be removed (its directory was locked
+  // A temporary file that could not be removed (its folder was locked
   // meanwhile, say) is named, so the user can find it.
   if (!strayed.empty()) reason_ += "; temporary file " + strayed + " left behind";
-  failed_ = true;
+  if (problem_ == Problem::none) problem_ = Problem::system;
   return false;
+}
+
+bool FileReplacer::refuse(Problem problem, const char* reason) {
+  abandon();
+  problem_ = problem;
+  reason_ = reason;
+  return false;
+}
+
+void FileReplacer::closeFolder() {
+  if (ownsDir_ && dirFd_ >= 0) os().close(dirFd_);
+  dirFd_ = -1;
+  ownsDir_ = false;
 }
 
 std::string FileReplacer::abandon() {
   std::string strayed;
-  examined_ = false;
   if (tempFd_ >= 0) {
     // An unnamed temporary file goes with its descriptor.
-    ::close(tempFd_);
+    os().close(tempFd_);
     tempFd_ = -1;
   }
-  if (!tempPath_.empty()) {
-    if (::unlink(tempPath_.c_str()) != 0 && errno != ENOENT)
-      strayed = tempPath_.compare(0, 2, "./") == 0 ? tempPath_.substr(2) : tempPath_;
-    unregisterTemp();
-    tempPath_.clear();
+  if (!tempName_.empty()) {
+    if (os().unlinkAt(dirFd_, tempName_.c_str()) != 0 && errno != ENOENT) strayed = tempName_;
+    unregisterTemporary(tempSlot_);
+    tempSlot_ = -1;
+    tempName_.clear();
   }
+  if (fd_ >= 0) {
+    os().close(fd_);
+    fd_ = -1;
+  }
+  closeFolder();
+  opened_ = false;
   active_ = false;
   buffered_ = 0;
   return strayed;
@@ -212,108 +140,199 @@ std::string FileReplacer::abandon() {
 
 bool FileReplacer::examine(const char* path) {
   abandon();
-  examined_ = false;
-  failed_ = false;
+  problem_ = Problem::none;
   reason_.clear();
-  target_ = path;
-
-  struct stat st {};
-  if (::lstat(path, &st) != 0) return fail(errno);
-  if (S_ISLNK(st.st_mode)) {
-    // Replace the file the link leads to; the link itself stays as it is.
-    char* resolved = ::realpath(path, nullptr);
-    if (resolved == nullptr) return fail(errno);
-    target_ = resolved;
-    std::free(resolved);
-    if (::stat(target_.c_str(), &st) != 0) return fail(errno);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    fail(EINVAL);
-    reason_ = "not a regular file";
+  const char* slash = std::strrchr(path, '/');
+  if (slash == nullptr) return openAt(kWorkingDirectory, path);
+  std::string folder(path, static_cast<std::size_t>(slash - path));
+  if (folder.empty()) folder = "/";
+  int dir = openRetrying(kWorkingDirectory, folder.c_str(), kReadOnly | kDirectory);
+  if (dir < 0) return fail(errno);
+  if (!openInFolder(dir, slash + 1, 0, false, 0)) {
+    if (dirFd_ != dir) os().close(dir);
     return false;
   }
-
-  originalSize_ = static_cast<long long>(st.st_size);
-  originalMode_ = static_cast<unsigned>(st.st_mode & 07777);
-  originalOwner_ = static_cast<unsigned>(st.st_uid);
-  originalGroup_ = static_cast<unsigned>(st.st_gid);
-  originalLinks_ = static_cast<unsigned long long>(st.st_nlink);
-  examined_ = true;
+  // The replacer holds the folder from now on.
+  if (dirFd_ == dir) {
+    ownsDir_ = true;
+  } else {
+    os().close(dir);  // the file was reached through a link; its own folder is held
+  }
+  opened_ = true;
   return true;
 }
 
-bool FileReplacer::begin() {
-  if (!examined_ || active_) return false;
-  examined_ = false;
-  // The directory may be writable while the file is not: the file decides.
-  if (::access(target_.c_str(), W_OK) != 0) return fail(errno);
+bool FileReplacer::openAt(int dirFd, const char* name) {
+  abandon();
+  problem_ = Problem::none;
+  reason_.clear();
+  if (!openInFolder(dirFd, name, 0, false, 0)) return false;
+  opened_ = true;
+  return true;
+}
 
-  // The file is made with the target's permission bits where the umask lets
-  // them through, which spares a change of mode on the common path.
-  // Where the file system allows, the temporary file has no name at all until
-  // the commit: a run killed or stopped while writing then leaves nothing.
-  const mode_t wanted = static_cast<mode_t>(originalMode_ & 0777);
-  int fd = ::open(directoryOf(target_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, wanted);
+bool FileReplacer::openInFolder(int dirFd, const char* name, int hops, bool viaLink, std::uint32_t linkOwner) {
+  if (name[0] == '\0') {
+    problem_ = Problem::directory;
+    reason_ = "not a regular file";
+    return false;
+  }
+  int fd = openRetrying(dirFd, name, kReadOnly | kNoFollow | kNonBlocking);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ELOOP) return followLink(dirFd, name, hops, viaLink, linkOwner);
+    problem_ = error == ENOENT || error == ENOTDIR ? Problem::missing : Problem::system;
+    if (error == EISDIR) problem_ = Problem::directory;
+    reason_ = std::strerror(error);
+    return false;
+  }
+  FileInfo info;
+  if (os().fileInfo(fd, info) != 0) {
+    const int error = errno;
+    os().close(fd);
+    problem_ = Problem::system;
+    reason_ = std::strerror(error);
+    return false;
+  }
+  if (!info.regular()) {
+    os().close(fd);
+    problem_ = info.directory() ? Problem::directory : Problem::notRegular;
+    reason_ = "not a regular file";
+    return false;
+  }
+  if (viaLink && info.user != linkOwner) {
+    os().close(fd);
+    problem_ = Problem::otherOwner;
+    reason_ = "link to a file of another owner";
+    return false;
+  }
+  fd_ = fd;
+  original_ = info;
+  name_ = name;
+  if (dirFd_ < 0) {
+    dirFd_ = dirFd;  // borrowed from the caller
+    ownsDir_ = false;
+  }
+  return true;
+}
+
+bool FileReplacer::followLink(int dirFd, const char* name, int hops, bool viaLink, std::uint32_t linkOwner) {
+  if (hops >= kMaxHops) {
+    problem_ = Problem::system;
+    reason_ = std::strerror(ELOOP);
+    return false;
+  }
+  // The link itself is held while its text is read, so owner and text belong
+  // to one and the same link.
+  int linkFd = openRetrying(dirFd, name, kPathOnly | kNoFollow);
+  if (linkFd < 0) {
+    problem_ = errno == ENOENT ? Problem::missing : Problem::system;
+    reason_ = std::strerror(errno);
+    return false;
+  }
+  FileInfo link;
+  std::string target;
+  const bool read = os().fileInfo(linkFd, link) == 0 && link.symbolicLink() &&
+                    os().readLink(linkFd, -1, nullptr, target) == 0;
+  const int error = errno;
+  os().close(linkFd);
+  if (!read) {
+    problem_ = Problem::system;
+    reason_ = std::strerror(link.symbolicLink() ? error : EAGAIN);
+    return false;
+  }
+  if (viaLink && link.user != linkOwner) {
+    problem_ = Problem::otherOwner;
+    reason_ = "link to a file of another owner";
+    return false;
+  }
+  if (target.empty() || target.back() == '/') {
+    problem_ = Problem::directory;
+    reason_ = "not a regular file";
+    return false;
+  }
+  std::string::size_type slash = target.rfind('/');
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (base == "." || base == "..") {
+    problem_ = Problem::directory;
+    reason_ = "not a regular file";
+    return false;
+  }
+  if (slash == std::string::npos) return openInFolder(dirFd, base.c_str(), hops + 1, true, link.user);
+
+  // The folder part may pass through further links (the rule is on the
+  // file); the folder found is then held, so nothing swapped later counts.
+  std::string folder = slash == 0 ? "/" : target.substr(0, slash);
+  int start = folder[0] == '/' ? kWorkingDirectory : dirFd;
+  int folderFd = openRetrying(start, folder.c_str(), kReadOnly | kDirectory);
+  if (folderFd < 0) {
+    problem_ = errno == ENOENT || errno == ENOTDIR ? Problem::missing : Problem::system;
+    reason_ = std::strerror(errno);
+    return false;
+  }
+  const int previousDir = dirFd_;
+  const bool previousOwns = ownsDir_;
+  dirFd_ = folderFd;
+  ownsDir_ = true;
+  if (openInFolder(folderFd, base.c_str(), hops + 1, true, link.user)) {
+    if (previousOwns && previousDir >= 0 && previousDir != folderFd) os().close(previousDir);
+    return true;
+  }
+  if (dirFd_ == folderFd) {
+    os().close(folderFd);
+    dirFd_ = previousDir;
+    ownsDir_ = previousOwns;
+  }
+  return false;
+}
+
+bool FileReplacer::begin() {
+  if (!opened_ || active_) return false;
+  // The folder may be writable while the file is not: the file decides.
+  if (os().mayWrite(dirFd_, name_.c_str()) != 0) return fail(errno);
+
+  // The file is made with the original's permission bits where the umask lets
+  // them through, which spares a change of mode on the common path. Where the
+  // file system allows, it has no name at all until the commit: a run killed
+  // or stopped while writing then leaves nothing.
+  const mode_t wanted = static_cast<mode_t>(original_.mode & 0777);
+  int fd = os().openUnnamed(dirFd_, wanted);
   if (fd >= 0) {
     tempFd_ = fd;
   } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
-    std::string name = temporaryStem();
-    const std::size_t stem = name.size();
+    std::string name;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-      name.resize(stem);
-      name += randomTail();
-      fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, wanted);
-      if (fd < 0 && errno != EEXIST) return fail(errno);
+      name = temporaryName();
+      SignalsHeld held;
+      fd = openRetrying(dirFd_, name.c_str(), kReadWrite | kCreate | kExclusive | kNoFollow, wanted);
+      if (fd >= 0) {
+        tempSlot_ = registerTemporary(dirFd_, name);
+      } else if (errno != EEXIST) {
+        return fail(errno);
+      }
     }
     if (fd < 0) return fail(EEXIST);
     tempFd_ = fd;
-    tempPath_ = std::move(name);
-    registerTemp(tempPath_);
+    tempName_ = std::move(name);
   } else {
     return fail(errno);
   }
   createdMode_ = static_cast<unsigned>(wanted & ~processUmask());
-  buffer_ = sharedBuffer();
+  if (buffer_ == nullptr) buffer_ = borrowBuffer();
   buffered_ = 0;
   active_ = true;
   return true;
 }
 
-std::string FileReplacer::temporaryStem() const {
-  // A leading dot and the random tail keep the temporary name out of the
-  // way of listings and of every target extension.
-  return directoryOf(target_) + "/." + baseOf(target_) + ".mg-";
-}
-
 bool FileReplacer::nameTemporary() {
-  // A privileged process links the descriptor itself; others go through its
-  // /proc entry. Trying the direct way first spares root a lookup in /proc for
-  // every page, and it is refused at once (ENOENT) where it is not allowed.
-  static bool direct = ::geteuid() == 0;
-  char self[64];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", tempFd_);
-  std::string name = temporaryStem();
-  const std::size_t stem = name.size();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    name.resize(stem);
-    name += randomTail();
-    // A signal that ends the run between the link and its registration would
-    // leave the name behind unseen by the cleanup handler: hold them back.
+    std::string name = temporaryName();
+    // A signal that ends the program between the link and its registration
+    // would leave the name behind unseen by the cleanup handler.
     SignalsHeld held;
-    int rc = -1;
-    if (direct) {
-      rc = ::linkat(tempFd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
-      if (rc != 0 && (errno == ENOENT || errno == EPERM)) direct = false;
-    }
-    if (rc != 0 && !direct) {
-      rc = ::linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
-      // Without /proc, a privileged process can still link the descriptor.
-      if (rc != 0 && errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0)
-        rc = ::linkat(tempFd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
-    }
-    if (rc == 0) {
-      tempPath_ = std::move(name);
-      registerTemp(tempPath_);
+    if (os().linkOpenFile(tempFd_, dirFd_, name.c_str()) == 0) {
+      tempSlot_ = registerTemporary(dirFd_, name);
+      tempName_ = std::move(name);
       return true;
     }
     if (errno != EEXIST) return fail(errno);
@@ -331,6 +350,7 @@ bool FileReplacer::flushBuffer() {
 bool FileReplacer::write(const char* data, std::size_t size) {
   if (!active_) return false;
   if (size >= kBufferSize) {
+    // What is buffered goes first, so the bytes stay in order.
     if (!flushBuffer()) return false;
     if (!writeAll(tempFd_, data, size)) return fail(errno);
     return true;
@@ -341,81 +361,124 @@ bool FileReplacer::write(const char* data, std::size_t size) {
   return true;
 }
 
+bool FileReplacer::keepOwnerAndMode(int fd) {
+  static const bool root = ::geteuid() == 0;
+  if (root) {
+    if (os().changeOwner(fd, original_.user, original_.group) != 0) return fail(errno);
+  } else {
+    // Any member of the file's group may give it back its group; one who is
+    // not keeps their own, as a new file of theirs would have.
+    (void)os().changeOwner(fd, -1, original_.group);
+  }
+  // After the owner: changing the owner may clear the set-id bits, which the
+  // new file never has at its creation anyway.
+  if (createdMode_ != (original_.mode & 07777) && os().changeMode(fd, original_.mode & 07777) != 0)
+    return fail(errno);
+  return true;
+}
 
 bool FileReplacer::copyInPlace() {
-  // The temporary file holds the new content; the target keeps its inode so
-  // every hard link sees the change.
-  SignalsHeld held;
-  int fd = ::open(target_.c_str(), O_RDWR | O_CLOEXEC);
+  // The file keeps its inode, so every hard link sees the change. It is
+  // opened again by its name in the held folder and must be the very file
+  // that was read; then its old bytes go to the journal before any is
+  // overwritten.
+  int fd = openRetrying(dirFd_, name_.c_str(), kReadWrite | kNoFollow | kNonBlocking);
+  if (fd < 0 && errno == ELOOP) {
+    fail(ELOOP);
+    reason_ = "file replaced during the run";
+    return false;
+  }
   if (fd < 0) return fail(errno);
-  std::string old;
-  old.resize(static_cast<std::size_t>(originalSize_));
-  ssize_t got = preadFull(fd, old.data(), old.size(), 0);
-  if (got < 0) {
-    int e = errno;
-    ::close(fd);
-    return fail(e);
+  FileInfo now;
+  if (os().fileInfo(fd, now) != 0 || !now.regular() || !now.sameFile(original_) || now.size != original_.size) {
+    const int error = errno;
+    os().close(fd);
+    if (now.regular() && now.sameFile(original_)) {
+      reason_ = "file changed during the run";
+    } else if (error != 0 && !now.regular()) {
+      return fail(error);
+    } else {
+      reason_ = "file replaced during the run";
+    }
+    std::string keep = reason_;
+    abandon();
+    reason_ = keep;
+    problem_ = Problem::system;
+    return false;
   }
-  old.resize(static_cast<std::size_t>(got));
 
-  off_t newSize = ::lseek(tempFd_, 0, SEEK_END);
-  if (newSize < 0) {
-    int e = errno;
-    ::close(fd);
-    return fail(e);
+  SignalsHeld held;
+  int journalFd = -1;
+  std::string journal;
+  if (!writeJournal(dirFd_, name_, fd, original_, buffer_, kBufferSize, &journalFd, journal)) {
+    const int error = errno;
+    os().close(fd);
+    return fail(error);
   }
+
   int error = 0;
-  off_t offset = 0;
-  while (offset < newSize && error == 0) {
-    ssize_t n = preadFull(tempFd_, buffer_, kBufferSize, offset);
+  const std::int64_t newSize = [&] {
+    FileInfo temp;
+    return os().fileInfo(tempFd_, temp) == 0 ? temp.size : -1;
+  }();
+  if (newSize < 0) error = errno;
+  for (std::int64_t offset = 0; error == 0 && offset < newSize;) {
+    long n = readFullAt(tempFd_, buffer_, kBufferSize, offset);
     if (n <= 0) {
       error = n < 0 ? errno : EIO;
       break;
     }
-    if (!pwriteAll(fd, buffer_, static_cast<std::size_t>(n), offset)) error = errno;
+    if (!writeAllAt(fd, buffer_, static_cast<std::size_t>(n), offset)) error = errno;
     offset += n;
   }
-  if (error == 0 && ::ftruncate(fd, newSize) != 0) error = errno;
+  if (error == 0 && os().truncate(fd, newSize) != 0) error = errno;
   if (error != 0) {
-    // Put the old bytes back; a shorter file only shrinks, so this fits.
-    (void)pwriteAll(fd, old.data(), old.size(), 0);
-    (void)::ftruncate(fd, static_cast<off_t>(old.size()));
-    ::close(fd);
-    return fail(error);
+    // Put the old bytes back from the journal; the journal goes only when
+    // that worked, else the next run restores the file from it.
+    const bool restored = restoreFromJournal(journalFd, fd, buffer_, kBufferSize);
+    os().close(fd);
+    os().close(journalFd);
+    if (restored) os().unlinkAt(dirFd_, journal.c_str());
+    fail(error);
+    if (!restored) reason_ += "; its old content is kept in " + journal + " for the next run";
+    return false;
   }
   int closeError = closeChecked(fd);
-  if (closeError != 0) return fail(closeError);
+  os().close(journalFd);
+  if (closeError != 0) {
+    // The new bytes are in place, but the system may not have kept them all;
+    // the journal stays, and the next run puts the old content back.
+    fail(closeError);
+    reason_ += "; its old content is kept in " + journal + " for the next run";
+    return false;
+  }
+  os().unlinkAt(dirFd_, journal.c_str());
   abandon();
   return true;
 }
 
 bool FileReplacer::commit() {
   if (!active_) return false;
-  static const bool root = ::geteuid() == 0;
   if (!flushBuffer()) return false;
-  if (originalLinks_ > 1) return copyInPlace();
+  if (original_.links > 1) return copyInPlace();
 
-  if (root &&
-      ::fchown(tempFd_, static_cast<uid_t>(originalOwner_), static_cast<gid_t>(originalGroup_)) != 0)
-    return fail(errno);
-  // After the owner: changing the owner may clear the set-id bits.
-  if (createdMode_ != originalMode_ && ::fchmod(tempFd_, static_cast<mode_t>(originalMode_)) != 0)
-    return fail(errno);
-  if (tempPath_.empty() && !nameTemporary()) return false;
+  if (!keepOwnerAndMode(tempFd_)) return false;
+  if (tempName_.empty() && !nameTemporary()) return false;
   int fd = tempFd_;
   tempFd_ = -1;
   int closeError = closeChecked(fd);
   if (closeError != 0) return fail(closeError);
-  if (::rename(tempPath_.c_str(), target_.c_str()) != 0) return fail(errno);
-  unregisterTemp();
-  tempPath_.clear();
-  active_ = false;
+  if (os().renameAt(dirFd_, tempName_.c_str(), dirFd_, name_.c_str()) != 0) return fail(errno);
+  unregisterTemporary(tempSlot_);
+  tempSlot_ = -1;
+  tempName_.clear();
+  abandon();
   return true;
 }
 
 void installReplaceCleanup() {
   struct sigaction sa {};
-  sa.sa_handler = removeTempAndDie;
+  sa.sa_handler = removeTempsAndDie;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);

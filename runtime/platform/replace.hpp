@@ -1,58 +1,99 @@
 // FileReplacer: replaces the whole content of an existing file so that the
-// file is, at every moment, either its old self or its new self.
+// file is, at every moment, either its old self or its new self, and so that
+// no name changed by someone else during the run can redirect the write.
 //
-// The new bytes go to a temporary file in the target's own directory: an
-// unnamed one where the file system allows, given an unpredictable name
-// (created exclusively) only at the commit, else one created exclusively
-// under such a name at once. Every write and the close are checked, and only
-// then is the temporary file renamed over the target. A failure at any step removes the temporary file and leaves the
-// target exactly as it was, with the system's reason in `reason()`.
+// Opening. The file is opened once, by its name in a directory the caller
+// holds open (`openAt`) or by a path (`examine`, which opens the path's folder
+// first), without following a final symbolic link and without waiting (a FIFO
+// or a device is refused as "not a regular file"). Every later step works from
+// that descriptor and from the descriptor of its folder, never from a path
+// looked up again: the new content is made in that folder and renamed over the
+// name there, so a folder or link swapped after the open cannot send the write
+// anywhere else.
 //
-// What the replaced file keeps:
-// - its permission bits and, when the process runs as root, its owner and
-//   group;
-// - a symbolic link stays a link: the file it leads to is replaced;
-// - a file with several hard links stays one file: the new content is first
-//   written to the temporary file (which proves there is room for it), then
-//   copied over the old bytes in place and the file cut to its new length;
-//   if that copy fails, the old bytes are put back.
-// A file the user may not write is refused even when its directory is
-// writable. Nothing is flushed to the disk per file: a killed process leaves
-// each file old or new, never half-written. A temporary file that cannot be
-// removed after a failure is named in the reason.
+// Symbolic links. A file that is a symbolic link is replaced through the link
+// (the link stays a link) only when the link and the file it leads to have the
+// same owner (every link of a chain included); otherwise "link to a file of
+// another owner". The link's target is opened by the same rules: its folder as
+// a descriptor, its last name without following links.
 //
-// Use: begin(path) (or examine(path) then begin()), any number of write(...),
-// then commit(). An object that is destroyed (or abandon()ed) before commit()
-// removes its temporary file.
+// The write. The new bytes go to a temporary file in the file's own folder:
+// an unnamed one where the file system allows, named only at the commit, else
+// one created exclusively under a short unpredictable name at once (".mg-" and
+// twelve characters, whatever the length of the file's name). Every write and
+// the close are checked; then the temporary file is renamed over the file.
+// A failure at any step removes the temporary file and leaves the file as it
+// was, with the system's reason in `reason()`.
+//
+// What the replaced file keeps: its permission bits (set-id bits included);
+// its group whenever the process may give it (any member of the group may);
+// its owner when the process runs as root.
+//
+// Hard links. A file with several links stays one file: the new content is
+// written to the temporary file first (which proves there is room for it),
+// then copied over the old bytes in place. Before the first old byte is
+// overwritten, the old bytes are saved in a journal beside the file (see
+// journal.hpp), which is removed once the new content is complete, so a kill
+// at any instant can be undone by the next run. At most the new content is
+// held outside the file; nothing is held in memory but one buffer.
+//
+// Not promised: nothing is flushed to the disk (no fsync), so a power loss may
+// lose what the system had not yet written. A file the user may not write is
+// refused even when its folder is writable.
+//
+// Each object has its own write buffer; any number may be in progress at once.
+// Use: openAt(dir, name) or examine(path); read the old content from fd();
+// begin(); any number of write(...); commit(). An object that is destroyed (or
+// abandon()ed) before commit() removes its temporary file.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+
+#include "runtime/platform/os_calls.hpp"
 
 namespace mg::platform {
 
 class FileReplacer {
  public:
+  // Why openAt() or examine() gave false.
+  enum class Problem {
+    none,
+    missing,         // no such name (or a link to nothing)
+    directory,       // the name is a directory (or a link to one)
+    notRegular,      // a FIFO, a device, a socket
+    otherOwner,      // a symbolic link to a file of another owner
+    system,          // any other failure; see reason()
+  };
+
   FileReplacer() = default;
   ~FileReplacer();
   FileReplacer(const FileReplacer&) = delete;
   FileReplacer& operator=(const FileReplacer&) = delete;
 
-  // Looks at the existing file at `path` (relative paths use the current
-  // working directory; a link is followed to its file) and keeps what it
-  // found: size, permission bits, owner, links. False, with a reason, when
-  // the file is missing or is not a regular file ("not a regular file": a
-  // device or a pipe is never replaced). Nothing is created.
-  // REQUIRES: path is not null; no replacement is in progress on this object.
+  // Opens the file `name` of the directory `dirFd` (kWorkingDirectory for the
+  // working directory) for reading, by the rules above. The caller keeps
+  // `dirFd` open until commit() or abandon(). False, with problem() and a
+  // reason, when the file may not be replaced.
+  // REQUIRES: name is a bare name (no "/").
+  bool openAt(int dirFd, const char* name);
+  // The same for a path: its folder part (the links in it followed, as the
+  // caller typed it) is opened first, then its last name by the rules above.
   bool examine(const char* path);
 
-  // Starts the replacement of the file examine() looked at: false, with a
-  // reason, when this user may not write it or when no temporary file can be
-  // created beside it.
-  // REQUIRES: examine() gave true and nothing was begun since.
-  bool begin();
+  // The open file, positioned at its start, for reading the old content.
+  // REQUIRES: openAt() or examine() gave true.
+  int fd() const { return fd_; }
+  // Size in bytes, links, owner and mode of the file when it was opened.
+  const FileInfo& original() const { return original_; }
+  long long originalSize() const { return original_.size; }
+  Problem problem() const { return problem_; }
 
-  // examine(path), then begin().
+  // Starts the replacement: false, with a reason, when this user may not
+  // write the file or when no temporary file can be made beside it.
+  // REQUIRES: openAt() or examine() gave true and nothing was begun since.
+  bool begin();
   bool begin(const char* path) { return examine(path) && begin(); }
 
   // Appends bytes to the new content. False, with a reason, when a write
@@ -61,49 +102,52 @@ class FileReplacer {
   bool write(const char* data, std::size_t size);
 
   // Puts the new content in place. False, with a reason, when any step
-  // failed; the target is then as it was before begin().
+  // failed; the file is then as it was before begin().
   // REQUIRES: begin() gave true.
   bool commit();
 
-  // Drops a replacement in progress, removing its temporary file. Safe to
-  // call at any time. Gives the name of a temporary file that could not be
-  // removed (its directory was locked meanwhile, say), else the empty text.
+  // Drops a replacement in progress, removing its temporary file, and closes
+  // the file. Safe to call at any time. Gives the name of a temporary file
+  // that could not be removed (its folder was locked meanwhile, say), else the
+  // empty text.
   std::string abandon();
 
   // The system's message for the last failure ("No space left on device").
   const std::string& reason() const { return reason_; }
 
-  // Size in bytes of the target as it was when examine() looked at it.
-  long long originalSize() const { return originalSize_; }
-
  private:
   bool fail(int error);
+  bool refuse(Problem problem, const char* reason);
+  bool openInFolder(int dirFd, const char* name, int hops, bool viaLink, std::uint32_t linkOwner);
+  bool followLink(int dirFd, const char* name, int hops, bool viaLink, std::uint32_t linkOwner);
   bool flushBuffer();
-  bool copyInPlace();
-  std::string temporaryStem() const;
-  // Gives the unnamed temporary file a name beside the target.
+  bool keepOwnerAndMode(int fd);
   bool nameTemporary();
+  bool copyInPlace();
+  void closeFolder();
 
-  std::string target_;     // the file that is replaced (links resolved)
-  std::string tempPath_;   // empty while the temporary file has no name
+  int dirFd_ = -1;          // folder of the file; ours to close when ownsDir_
+  bool ownsDir_ = false;
+  std::string name_;        // the file's name in that folder
+  int fd_ = -1;             // the file, opened for reading
+  FileInfo original_;
+  Problem problem_ = Problem::none;
   int tempFd_ = -1;
-  bool examined_ = false;
+  std::string tempName_;    // empty while the temporary file has no name
+  int tempSlot_ = -1;       // its place in the cleanup registry
+  bool opened_ = false;
   bool active_ = false;
-  bool failed_ = false;
-  long long originalSize_ = 0;
-  unsigned originalMode_ = 0;
-  unsigned createdMode_ = 0;  // permission bits the temporary file got
-  unsigned originalOwner_ = 0;
-  unsigned originalGroup_ = 0;
-  unsigned long long originalLinks_ = 1;
-  char* buffer_ = nullptr;  // shared, see replace.cpp
+  unsigned createdMode_ = 0;
+  char* buffer_ = nullptr;
   std::size_t buffered_ = 0;
   std::string reason_;
 };
 
 // Arranges that an interrupt, hang-up or termination signal removes the
-// temporary file of a replacement in progress before the process dies, so a
-// stopped run leaves no stray files. Call once, early in a program.
+// named temporary files of replacements in progress before the process dies,
+// so a stopped program leaves no stray files. For programs that end at such a
+// signal; the update tool instead stops at the next page boundary (see
+// stop_signals.hpp). Call once, early in a program.
 void installReplaceCleanup();
 
 }  // namespace mg::platform

@@ -1,0 +1,135 @@
+// OsCalls: the operating-system calls of the write path and of the tree walk,
+// behind one small interface.
+//
+// Every call answers exactly as the system call of the same name does: -1
+// with errno set on failure. Nothing here retries EINTR or loops over short
+// reads and writes; the callers do, so a test that wraps these calls can hand
+// them an EINTR, a short write or a failing close and watch them cope.
+//
+// `os()` is the instance in force. Tests derive from OsCalls, override the
+// calls they want to fail (calling the base for everything else) and install
+// theirs with `OsCallsOverride`; production code never changes it.
+//
+// Descriptor arguments follow the *at() family: `dirFd` is a directory
+// descriptor, or kWorkingDirectory for the working directory.
+// REQUIRES (all calls): every name is NUL-terminated and not null.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mg::platform {
+
+// The working directory, as a directory descriptor argument.
+extern const int kWorkingDirectory;
+
+// What the system tells about one file.
+struct FileInfo {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint32_t mode = 0;  // file type and permission bits
+  std::uint64_t links = 0;
+  std::uint32_t user = 0;
+  std::uint32_t group = 0;
+  std::int64_t size = 0;
+
+  bool regular() const;
+  bool directory() const;
+  bool symbolicLink() const;
+  // Device and inode agree.
+  bool sameFile(const FileInfo& other) const { return device == other.device && inode == other.inode; }
+};
+
+// One name of a directory listing, with the kind the listing itself gives
+// (`unknown` where the file system tells nothing; ask entryInfo then).
+struct DirectoryEntry {
+  enum class Kind : std::uint8_t { unknown, regular, directory, link, other };
+  std::string name;
+  Kind kind = Kind::unknown;
+};
+
+// How a file is opened; each flag maps to the system's own.
+enum OpenFlags : unsigned {
+  kReadOnly = 1u << 0,
+  kWriteOnly = 1u << 1,
+  kReadWrite = 1u << 2,
+  kCreate = 1u << 3,      // with kExclusive: fail when the name exists
+  kExclusive = 1u << 4,
+  kNoFollow = 1u << 5,    // a final symbolic link is not followed (ELOOP)
+  kNonBlocking = 1u << 6, // a FIFO opens without waiting for a writer
+  kDirectory = 1u << 7,   // only a directory opens (ENOTDIR)
+  kPathOnly = 1u << 8,    // a handle on the name itself, for status and link reading
+};
+
+class OsCalls {
+ public:
+  virtual ~OsCalls();
+
+  // open/openat; the descriptor is closed on exec.
+  virtual int openAt(int dirFd, const char* name, unsigned flags, unsigned mode = 0);
+  // A new regular file without a name in the directory (O_TMPFILE); fails with
+  // EOPNOTSUPP (or EISDIR, EINVAL) where the file system has no such files.
+  virtual int openUnnamed(int dirFd, unsigned mode);
+  virtual int close(int fd);
+  virtual int fileInfo(int fd, FileInfo& out);
+  // Status of the name itself (a link is not followed).
+  virtual int entryInfo(int dirFd, const char* name, FileInfo& out);
+  virtual long read(int fd, void* buffer, std::size_t size);
+  virtual long readAt(int fd, void* buffer, std::size_t size, std::int64_t offset);
+  virtual long write(int fd, const void* data, std::size_t size);
+  virtual long writeAt(int fd, const void* data, std::size_t size, std::int64_t offset);
+  virtual int truncate(int fd, std::int64_t size);
+  // fchown; -1 for either id keeps it.
+  virtual int changeOwner(int fd, long user, long group);
+  virtual int changeMode(int fd, unsigned mode);
+  // Gives the open file `fd` the name `name` in `dirFd` (a second link).
+  virtual int linkOpenFile(int fd, int dirFd, const char* name);
+  virtual int linkAt(int fromDir, const char* from, int toDir, const char* to);
+  virtual int renameAt(int fromDir, const char* from, int toDir, const char* to);
+  virtual int unlinkAt(int dirFd, const char* name);
+  // The text of the symbolic link open as `fd` (opened with kPathOnly |
+  // kNoFollow), or of `name` in `dirFd` when `fd` is -1.
+  virtual int readLink(int fd, int dirFd, const char* name, std::string& out);
+  // Every name of the open directory `dirFd` but "." and "..", in the
+  // system's order. The descriptor stays open and is not moved. Fails (with
+  // the system's errno) when the directory cannot be read to its end: a
+  // listing cut short would silently hide entries.
+  virtual int listDirectory(int dirFd, std::vector<DirectoryEntry>& out);
+  // access(2) relative to a directory: may the real user write the name?
+  virtual int mayWrite(int dirFd, const char* name);
+};
+
+// The calls in force.
+OsCalls& os();
+
+// Puts `calls` in force for the lifetime of the object, then the previous
+// calls again.
+class OsCallsOverride {
+ public:
+  explicit OsCallsOverride(OsCalls& calls);
+  ~OsCallsOverride();
+  OsCallsOverride(const OsCallsOverride&) = delete;
+  OsCallsOverride& operator=(const OsCallsOverride&) = delete;
+
+ private:
+  OsCalls* previous_;
+};
+
+// ---- Loops over the calls above, as every caller wants them ----
+
+// Retries EINTR.
+int openRetrying(int dirFd, const char* name, unsigned flags, unsigned mode = 0);
+// Writes all `size` bytes, retrying EINTR and continuing after short writes;
+// false with errno set otherwise (EIO when the system took nothing).
+bool writeAll(int fd, const char* data, std::size_t size);
+bool writeAllAt(int fd, const char* data, std::size_t size, std::int64_t offset);
+// Reads until `size` bytes or the end of the file; the count, or -1.
+long readFull(int fd, char* data, std::size_t size);
+long readFullAt(int fd, char* data, std::size_t size, std::int64_t offset);
+// close(), its error returned (0 when it closed cleanly). A close that the
+// system interrupted has still released the descriptor, so it is not retried.
+int closeChecked(int fd);
+
+}  // namespace mg::platform
