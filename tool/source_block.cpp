@@ -1,6 +1,9 @@
 #include "tool/source_block.hpp"
 
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <string>
 #include <utility>
 
 #include "runtime/arrays/array_utils.hpp"
@@ -13,6 +16,11 @@ namespace mgraft {
 
 namespace {
 
+// The UTF-8 byte-order mark. It only means something at byte 0 of a file, so it
+// is written nowhere else.
+const char kBom[] = "\xEF\xBB\xBF";
+constexpr std::int32_t kBomLength = 3;
+
 mg::Array markerPair(std::int32_t start, std::int32_t end) {
   mg::Array pair;
   pair.push(mg::Dyn(start));
@@ -23,6 +31,62 @@ mg::Array markerPair(std::int32_t start, std::int32_t end) {
 // Tests one line by its position; lines read from a file are all texts.
 bool lineHolds(const mg::Array& lines, std::int32_t index, const mg::Text& marker) {
   return mg::inString(marker.chars(), lines.valueAt(index).toChars());
+}
+
+mg::Text lineAt(const mg::Array& lines, std::int32_t index) { return lines.valueAt(index).toText(); }
+
+bool startsWithBom(const mg::Text& line) {
+  return line.length() >= kBomLength && std::memcmp(line.chars(), kBom, kBomLength) == 0;
+}
+
+mg::Text withoutBom(const mg::Text& line) {
+  return startsWithBom(line) ? mg::Text(line.chars() + kBomLength, line.length() - kBomLength) : line;
+}
+
+mg::Text withBom(const mg::Text& line) { return startsWithBom(line) ? line : mg::Text(mg::Text(kBom), line); }
+
+bool endsLine(const mg::Text& line) { return line.length() > 0 && line.chars()[line.length() - 1] == '\n'; }
+
+// The line end to give a last line that has none, so that the line after it
+// does not join it: the one of `model` (CR LF when it ends so, else LF). A line
+// that already ends with a carriage return only needs the line feed.
+mg::Text endedLike(const mg::Text& line, const mg::Text& model) {
+  const std::int32_t n = line.length();
+  if (n > 0 && line.chars()[n - 1] == '\r') return mg::Text(line, "\n");
+  const std::int32_t m = model.length();
+  const bool crlf = m >= 2 && model.chars()[m - 2] == '\r' && model.chars()[m - 1] == '\n';
+  return mg::Text(line, crlf ? "\r\n" : "\n");
+}
+
+// The white space of a settings value and of a marker-only line: blank, tab,
+// line feed, vertical tab, carriage return.
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\r'; }
+
+// True when `line`, which holds both markers, holds nothing else outside them
+// but white space (a leading byte-order mark counts as nothing). What stands
+// between the start marker and an end marker after it belongs to the block, so
+// a one-line block that an earlier run wrote is replaced again. When the only
+// end marker is part of the start marker, everything but the start marker
+// counts.
+bool holdsOnlyMarkers(const mg::Text& line) {
+  mg::Text bare = withoutBom(line);
+  std::string rest(bare.chars(), static_cast<std::size_t>(bare.length()));
+  const std::string start(startMarker.chars(), static_cast<std::size_t>(startMarker.length()));
+  const std::string end(endMarker.chars(), static_cast<std::size_t>(endMarker.length()));
+  std::string::size_type at = rest.find(start);
+  if (at != std::string::npos) {
+    std::string::size_type close = end.empty() ? std::string::npos : rest.find(end, at + start.size());
+    if (close != std::string::npos) {
+      rest.erase(at, close + end.size() - at);
+    } else {
+      rest.erase(at, start.size());
+      std::string::size_type other = end.empty() ? std::string::npos : rest.find(end);
+      if (other != std::string::npos) rest.erase(other, end.size());
+    }
+  }
+  for (char c : rest)
+    if (!isBlank(c)) return false;
+  return true;
 }
 
 }  // namespace
@@ -67,8 +131,11 @@ void loadSourceBlock() {
     std::printf("%s (End of code to copy)\n", endMarker.chars());
     mg::quit();
   }
-  // Both marker lines go whole into the block, with whatever else they hold.
+  // Both marker lines go whole into the block, with whatever else they hold,
+  // except the source's byte-order mark: it belongs to the source file, not to
+  // the block, and would land in the middle of every page.
   sourceBlock = mg::Array(lines, first, last, 1);
+  if (first == 0) sourceBlock.valueAt(0) = mg::Dyn(withoutBom(lineAt(sourceBlock, 0)));
 }
 
 Graft graftBlock(mg::Array& lines) {
@@ -76,16 +143,67 @@ Graft graftBlock(mg::Array& lines) {
   std::int32_t first = found.first().toInt();
   std::int32_t last = found.next().toInt();
   if (first == -1 || last == -1) return Graft::noBlock;
+  const mg::Text endLine = lineAt(lines, last);
+  // A page squeezed onto one line (markers and content together) would be
+  // replaced whole by the block; only a line holding nothing but the markers
+  // is a placeholder to fill.
+  if (first == last && !holdsOnlyMarkers(endLine)) return Graft::sharedLine;
+  const bool pageBom = first == 0 && startsWithBom(lineAt(lines, 0));
+  const bool moreAfter = last + 1 < lines.size();
+
   // The target's own marker lines are replaced too: the block brings the
-  // source's marker lines in their place.
+  // source's marker lines in their place. `sourceBlock` is shared by every
+  // page, so what depends on the page is mended in the lines written.
   lines.replaceElements(first, last, sourceBlock, 1);
+  const std::int32_t count = sourceBlock.size();
+  if (count > 0) {
+    const std::int32_t blockEnd = first + count - 1;
+    // A block whose last line lacks its line end would take the page's next
+    // line onto it (and the next run would replace that line too).
+    mg::Text lastLine = lineAt(lines, blockEnd);
+    if (!endsLine(lastLine) && (moreAfter || endsLine(endLine)))
+      lines.valueAt(blockEnd) = mg::Dyn(endedLike(lastLine, endLine));
+    mg::Text firstLine = lineAt(lines, first);
+    if (startsWithBom(firstLine) || pageBom) {
+      firstLine = withoutBom(firstLine);
+      lines.valueAt(first) = mg::Dyn(pageBom ? withBom(firstLine) : firstLine);
+    }
+  } else if (pageBom && lines.size() > 0) {
+    lines.valueAt(0) = mg::Dyn(withBom(lineAt(lines, 0)));
+  }
   return Graft::replaced;
 }
 
 void prependBlock(mg::Array& lines) {
   mg::Array joined(sourceBlock);
+  // The source's byte-order mark stays out of the page; the page's own mark
+  // stays at its byte 0, in front of the source.
+  if (joined.size() > 0 && startsWithBom(lineAt(joined, 0))) {
+    mg::Text bare = withoutBom(lineAt(joined, 0));
+    if (bare.isEmpty()) {
+      joined.removeAt(0);
+    } else {
+      joined.valueAt(0) = mg::Dyn(std::move(bare));
+    }
+  }
   const std::int32_t count = lines.size();
+  bool pageBom = false;
+  if (count > 0) {
+    mg::Text pageFirst = lineAt(lines, 0);
+    pageBom = startsWithBom(pageFirst);
+    // The page's first line never continues the source's last one.
+    const std::int32_t sourceCount = joined.size();
+    if (sourceCount > 0) {
+      mg::Text sourceLast = lineAt(joined, sourceCount - 1);
+      if (!endsLine(sourceLast)) joined.valueAt(sourceCount - 1) = mg::Dyn(endedLike(sourceLast, pageFirst));
+    }
+  }
+  const std::int32_t head = joined.size();
   for (std::int32_t i = 0; i < count; ++i) joined.push(lines.valueAt(i));
+  if (pageBom && head > 0) {
+    joined.valueAt(head) = mg::Dyn(withoutBom(lineAt(joined, head)));
+    joined.valueAt(0) = mg::Dyn(withBom(lineAt(joined, 0)));
+  }
   lines = std::move(joined);
 }
 

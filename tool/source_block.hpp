@@ -14,8 +14,10 @@ namespace mgraft {
 mg::Array findMarkers(const mg::Array& lines, const mg::Text& start, const mg::Text& end);
 
 // Reads the file `sourcePath` and keeps its block, both marker lines whole, in
-// `sourceBlock`. Returns only when a block was found; a missing or empty source
-// or a missing marker prints its lines and ends the process with status 0.
+// `sourceBlock`; a byte-order mark in front of a start-marker line at the top of
+// the source is left out. Returns only when a block was found; a missing or
+// empty source or a missing marker prints its lines and ends the process with
+// status 0.
 void loadSourceBlock();
 
 // What graftBlock() did with a page's lines.
@@ -27,10 +29,20 @@ enum class Graft {
 
 // Puts `sourceBlock` in place of the page's block (its start-marker line to its
 // end-marker line, both included). `lines` is left unchanged unless the result
-// is Graft::replaced.
+// is Graft::replaced. A start-marker line that also holds the end marker is a
+// block only when it holds nothing else but white space (and a leading
+// byte-order mark); otherwise the result is Graft::sharedLine. In the lines
+// written (never in `sourceBlock`):
+// - a last block line without a line end gets the one of the page's end-marker
+//   line (CR LF or LF) when more of the page follows or that line had one;
+// - a byte-order mark stands only at byte 0: the page's mark stays there when
+//   the block starts at line 0, and a mark at the head of the block is dropped.
 Graft graftBlock(mg::Array& lines);
 
-// Puts `sourceBlock` (the whole source file) in front of a page's lines.
+// Puts `sourceBlock` (the whole source file) in front of a page's lines. The
+// source's byte-order mark is left out and the page's own stays at byte 0; when
+// the page has lines and the source's last line has no line end, it gets the
+// one of the page's first line (CR LF when that ends so, else LF).
 void prependBlock(mg::Array& lines);
 
 }  // namespace mgraft

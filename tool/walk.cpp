@@ -134,7 +134,7 @@ void Walk::restoreJournals(const Folder& folder) {
 // cannot be listed (which is said).
 bool Walk::visit(Folder& folder) {
   printHeader(folder.path);
-  if (os().listDirectory(folder.fd, folder.entries) != 0) {
+  if (platform::listDirectory(folder.fd, folder.entries) != 0) {
     std::printf("%s not listed (%s)\n", folder.path.c_str(), std::strerror(errno));
     folder.entries.clear();
     return false;

@@ -156,41 +156,32 @@ int OsCalls::readLink(int fd, int dirFd, const char* name, std::string& out) {
   }
 }
 
-int OsCalls::listDirectory(int dirFd, std::vector<DirectoryEntry>& out) {
+void* OsCalls::openListing(int dirFd) {
   // fdopendir takes over the descriptor it is given, so it gets one of its own.
   int own;
   do {
     own = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (own < 0 && errno == EINTR);
-  if (own < 0) return -1;
+  if (own < 0) return nullptr;
   DIR* dir = ::fdopendir(own);
   if (dir == nullptr) {
     int error = errno;
     ::close(own);
     errno = error;
-    return -1;
   }
-  out.clear();
-  int error = 0;
-  for (;;) {
-    errno = 0;
-    const struct dirent* entry = ::readdir(dir);
-    if (entry == nullptr) {
-      error = errno;
-      break;
-    }
-    const char* n = entry->d_name;
-    if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-    out.push_back({n, kindOf(entry->d_type)});
-  }
-  ::closedir(dir);
-  if (error != 0) {
-    out.clear();
-    errno = error;
-    return -1;
-  }
-  return 0;
+  return dir;
 }
+
+int OsCalls::nextEntry(void* listing, DirectoryEntry& out) {
+  errno = 0;
+  const struct dirent* entry = ::readdir(static_cast<DIR*>(listing));
+  if (entry == nullptr) return errno == 0 ? 0 : -1;
+  out.name = entry->d_name;
+  out.kind = kindOf(entry->d_type);
+  return 1;
+}
+
+void OsCalls::closeListing(void* listing) { ::closedir(static_cast<DIR*>(listing)); }
 
 int OsCalls::mayWrite(int dirFd, const char* name) { return ::faccessat(dirFd, name, W_OK, 0); }
 
@@ -202,6 +193,27 @@ OsCalls& os() {
 OsCallsOverride::OsCallsOverride(OsCalls& calls) : previous_(current.exchange(&calls)) {}
 
 OsCallsOverride::~OsCallsOverride() { current.store(previous_); }
+
+int listDirectory(int dirFd, std::vector<DirectoryEntry>& out) {
+  out.clear();
+  void* listing = os().openListing(dirFd);
+  if (listing == nullptr) return -1;
+  DirectoryEntry entry;
+  int rc;
+  while ((rc = os().nextEntry(listing, entry)) == 1) {
+    const std::string& n = entry.name;
+    if (n == "." || n == "..") continue;
+    out.push_back(entry);
+  }
+  const int error = errno;
+  os().closeListing(listing);
+  if (rc < 0) {
+    out.clear();
+    errno = error;
+    return -1;
+  }
+  return 0;
+}
 
 int openRetrying(int dirFd, const char* name, unsigned flags, unsigned mode) {
   int fd;

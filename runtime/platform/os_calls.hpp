@@ -92,11 +92,13 @@ class OsCalls {
   // The text of the symbolic link open as `fd` (opened with kPathOnly |
   // kNoFollow), or of `name` in `dirFd` when `fd` is -1.
   virtual int readLink(int fd, int dirFd, const char* name, std::string& out);
-  // Every name of the open directory `dirFd` but "." and "..", in the
-  // system's order. The descriptor stays open and is not moved. Fails (with
-  // the system's errno) when the directory cannot be read to its end: a
-  // listing cut short would silently hide entries.
-  virtual int listDirectory(int dirFd, std::vector<DirectoryEntry>& out);
+  // A listing of the open directory `dirFd` (which stays open and is not
+  // moved), read entry by entry: nextEntry gives 1 and the entry, 0 at the
+  // end, -1 with errno on a read error. Null with errno when it cannot be
+  // listed. Every listing is closed with closeListing.
+  virtual void* openListing(int dirFd);
+  virtual int nextEntry(void* listing, DirectoryEntry& out);
+  virtual void closeListing(void* listing);
   // access(2) relative to a directory: may the real user write the name?
   virtual int mayWrite(int dirFd, const char* name);
 };
@@ -118,6 +120,11 @@ class OsCallsOverride {
 };
 
 // ---- Loops over the calls above, as every caller wants them ----
+
+// Every name of the open directory `dirFd` but "." and "..", in the system's
+// order. Fails (with the system's errno) when the directory cannot be read to
+// its end: a listing cut short would silently hide entries.
+int listDirectory(int dirFd, std::vector<DirectoryEntry>& out);
 
 // Retries EINTR.
 int openRetrying(int dirFd, const char* name, unsigned flags, unsigned mode = 0);

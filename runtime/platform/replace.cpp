@@ -362,8 +362,8 @@ bool FileReplacer::write(const char* data, std::size_t size) {
 }
 
 bool FileReplacer::keepOwnerAndMode(int fd) {
-  static const bool root = ::geteuid() == 0;
-  if (root) {
+  // Asked anew each time: a program may give up root's rights while it runs.
+  if (::geteuid() == 0) {
     if (os().changeOwner(fd, original_.user, original_.group) != 0) return fail(errno);
   } else {
     // Any member of the file's group may give it back its group; one who is
@@ -444,14 +444,25 @@ bool FileReplacer::copyInPlace() {
     return false;
   }
   int closeError = closeChecked(fd);
-  os().close(journalFd);
   if (closeError != 0) {
-    // The new bytes are in place, but the system may not have kept them all;
-    // the journal stays, and the next run puts the old content back.
+    // The system may not have kept every new byte: the old ones go back, from
+    // the journal, through the same file found again; should that fail too,
+    // the journal stays and the next run puts them back.
+    bool restored = false;
+    int again = openRetrying(dirFd_, name_.c_str(), kReadWrite | kNoFollow | kNonBlocking);
+    FileInfo found;
+    if (again >= 0) {
+      restored = os().fileInfo(again, found) == 0 && found.sameFile(original_) &&
+                 restoreFromJournal(journalFd, again, buffer_, kBufferSize);
+      restored = closeChecked(again) == 0 && restored;
+    }
+    os().close(journalFd);
+    if (restored) os().unlinkAt(dirFd_, journal.c_str());
     fail(closeError);
-    reason_ += "; its old content is kept in " + journal + " for the next run";
+    if (!restored) reason_ += "; its old content is kept in " + journal + " for the next run";
     return false;
   }
+  os().close(journalFd);
   os().unlinkAt(dirFd_, journal.c_str());
   abandon();
   return true;

@@ -6,6 +6,7 @@
 // their new content.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -48,15 +49,14 @@ std::string pageName(int i) {
 
 bool isRoot() { return ::geteuid() == 0; }
 
-// Root passes every permission check, so as root the run is made as the user nobody, in
-// a tree (`site`, inside `dir`) that user owns.
-void runAsNobodyWhenRoot(TempDir& dir, const std::string& site, tooltest::RunAs& as) {
-  if (!isRoot()) return;
-  as = {65534, 65534};
-  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-  ::nftw(site.c_str(), [](const char* p, const struct stat*, int, struct FTW*) {
-    return ::chown(p, 65534, 65534) == 0 ? 0 : 1;
-  }, 16, FTW_PHYS);
+// Makes the user of `as` the owner of everything in `site`; a run as the caller needs nothing.
+void giveTreeTo(const std::string& site, tooltest::RunAs as) {
+  if (!as.other()) return;
+  static tooltest::RunAs owner;
+  owner = as;
+  ASSERT_EQ(::nftw(site.c_str(), [](const char* p, const struct stat*, int, struct FTW*) {
+    return ::lchown(p, owner.uid, owner.gid) == 0 ? 0 : errno;
+  }, 16, FTW_PHYS), 0) << "cannot give " << site << " to uid " << as.uid;
 }
 
 std::vector<std::string> linesOf(const std::string& out) {
@@ -116,14 +116,16 @@ void tallyDirectory(const std::string& dir, const Pages& pages, Tally& tally) {
   }
 }
 
-// Waits, at most `limit`, until the file holds `bytes`; true when it does.
-bool waitForContent(const std::string& path, const std::string& bytes, std::chrono::seconds limit) {
+// Waits until the file holds `bytes`, at most `limit` and only while `over()` is false (the
+// run has not ended: nothing would change the file any more); true when it holds them.
+template <class Over>
+bool waitForContent(const std::string& path, const std::string& bytes, std::chrono::seconds limit, Over over) {
   const Clock::time_point end = Clock::now() + limit;
-  while (Clock::now() < end) {
+  while (Clock::now() < end && !over()) {
     if (tooltest::readBytes(path) == bytes) return true;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-  return false;
+  return tooltest::readBytes(path) == bytes;
 }
 
 // The pages grow by more than the disk can hold: the run starts with room for some of
@@ -146,8 +148,10 @@ TEST(FaultInjection, DiskFillsUpDuringTheRun) {
   const std::string bigBlock = "<!--XSTARTX-->\n" + std::string(12 * 1024, 'n') + "\n<!--XENDX-->\n";
   const Pages pages = makePages(8000, bigBlock);
   const int count = 60;
-  tooltest::writeBytes(disk + "/s.html", "<html>\n" + bigBlock + "</html>\n");
-  for (int i = 0; i < count; ++i) tooltest::writeBytes(disk + "/" + pageName(i), pages.oldPage);
+  ASSERT_TRUE(tooltest::writeBytes(disk + "/s.html", "<html>\n" + bigBlock + "</html>\n")) << std::strerror(errno);
+  for (int i = 0; i < count; ++i)
+    ASSERT_TRUE(tooltest::writeBytes(disk + "/" + pageName(i), pages.oldPage))
+        << pageName(i) << ": " << std::strerror(errno);
 
   RunResult r = tooltest::runTool(disk, {"s.html"});
   EXPECT_EQ(r.status, 0);
@@ -192,8 +196,8 @@ TEST(FaultInjection, HardLinkedPageOnAFullDisk) {
       std::string at;
       ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
     } unmount{disk};
-    tooltest::writeBytes(disk + "/s.html", "<html>\n" + bigBlock + "</html>\n");
-    tooltest::writeBytes(disk + "/page.html", pages.oldPage);
+    ASSERT_TRUE(tooltest::writeBytes(disk + "/s.html", "<html>\n" + bigBlock + "</html>\n")) << std::strerror(errno);
+    ASSERT_TRUE(tooltest::writeBytes(disk + "/page.html", pages.oldPage)) << std::strerror(errno);
     ASSERT_EQ(::link((disk + "/page.html").c_str(), (disk + "/other-name.txt").c_str()), 0);
     // Fill the disk, then give back the room the case asks for.
     const std::string hog = disk + "/hog.bin";
@@ -230,12 +234,16 @@ TEST(FaultInjection, PagesDisappearBetweenListingAndReading) {
   int outFd = -1, errFd = -1;
   pid_t pid = tooltest::startTool(dir.path(), {"s.html"}, &outFd, &errFd);
   ASSERT_GT(pid, 0);
+  std::atomic<bool> done{false};
   std::thread mover([&] {
     // The walk has listed the directory once the first page has changed.
-    waitForContent(dir.at(pageName(0)), pages.newPage, std::chrono::seconds(20));
-    for (int i = 3; i < count; i += 5) ::rename(dir.at(pageName(i)).c_str(), dir.at("gone/" + pageName(i)).c_str());
+    if (!waitForContent(dir.at(pageName(0)), pages.newPage, std::chrono::seconds(20), [&] { return done.load(); }))
+      return;
+    for (int i = 3; i < count && !done; i += 5)
+      ::rename(dir.at(pageName(i)).c_str(), dir.at("gone/" + pageName(i)).c_str());
   });
   RunResult r = tooltest::finishTool(pid, outFd, errFd);
+  done = true;
   mover.join();
 
   EXPECT_EQ(r.status, 0);
@@ -256,7 +264,9 @@ TEST(FaultInjection, PagesDisappearBetweenListingAndReading) {
 // it, one before the walk gets there. The walk must come back out, go on with the other
 // directories, and leave every page whole.
 TEST(FaultInjection, DirectoriesLockedDuringTheWalk) {
-  TempDir dir;
+  const tooltest::RunAs as = tooltest::unprivileged();
+  TempDir dir(as);
+  if (dir.path().empty()) GTEST_SKIP() << dir.skipReason();
   const Pages pages = makePages(16 * 1024);
   const int dirs = 16, perDir = 20;
   const int lockedInside = 3, lockedAhead = 11;
@@ -270,23 +280,28 @@ TEST(FaultInjection, DirectoriesLockedDuringTheWalk) {
   for (int d = 0; d < dirs; ++d)
     for (int i = 0; i < perDir; ++i) dir.put("site/" + dirName(d) + "/" + pageName(i), pages.oldPage);
 
-  tooltest::RunAs as;
-  ASSERT_NO_FATAL_FAILURE(runAsNobodyWhenRoot(dir, site, as));
+  ASSERT_NO_FATAL_FAILURE(giveTreeTo(site, as));
 
   int outFd = -1, errFd = -1;
   pid_t pid = tooltest::startTool(site, {"-r", "s.html"}, &outFd, &errFd, as);
   ASSERT_GT(pid, 0);
+  std::atomic<bool> done{false};
   std::thread locker([&] {
     const std::string inside = site + "/" + dirName(lockedInside);
-    waitForContent(inside + "/" + pageName(perDir / 2), pages.newPage, std::chrono::seconds(20));
+    if (!waitForContent(inside + "/" + pageName(perDir / 2), pages.newPage, std::chrono::seconds(20),
+                        [&] { return done.load(); }))
+      return;
     ::chmod(inside.c_str(), 0);
     ::chmod((site + "/" + dirName(lockedAhead)).c_str(), 0);
   });
   RunResult r = tooltest::finishTool(pid, outFd, errFd);
+  done = true;
   locker.join();
-  if (r.status == 126) GTEST_SKIP() << "could not switch to the user nobody";
   ::chmod((site + "/" + dirName(lockedInside)).c_str(), 0755);
   ::chmod((site + "/" + dirName(lockedAhead)).c_str(), 0755);
+  // The tree and the binary were made reachable, so only a refused identity is the system's doing.
+  if (r.status == 126 && !r.launchFault.empty()) GTEST_SKIP() << r.launchFault;
+  ASSERT_EQ(r.launchFault, "") << "exit status " << r.status;
 
   EXPECT_EQ(r.status, 0);
   Tally total;
@@ -334,13 +349,17 @@ TEST(FaultInjection, DirectorySwappedForALinkDuringTheWalk) {
   int outFd = -1, errFd = -1;
   pid_t pid = tooltest::startTool(site, {"-r", "s.html"}, &outFd, &errFd);
   ASSERT_GT(pid, 0);
+  std::atomic<bool> done{false};
   std::thread swapper([&] {
-    waitForContent(site + "/" + dirName(1) + "/" + pageName(0), pages.newPage, std::chrono::seconds(20));
+    if (!waitForContent(site + "/" + dirName(1) + "/" + pageName(0), pages.newPage, std::chrono::seconds(20),
+                        [&] { return done.load(); }))
+      return;
     const std::string target = site + "/" + dirName(swapped);
     ::rename(target.c_str(), (site + "/moved").c_str());
     ::symlink(dir.at("outside").c_str(), target.c_str());
   });
   RunResult r = tooltest::finishTool(pid, outFd, errFd);
+  done = true;
   swapper.join();
 
   EXPECT_EQ(r.status, 0);
@@ -358,51 +377,117 @@ TEST(FaultInjection, DirectorySwappedForALinkDuringTheWalk) {
   EXPECT_EQ(countLine(r.out), total.fresh) << r.out;
 }
 
-// The directory of a large page is locked while its new content is being written (the
-// moment the run holds an open file in that directory). The page must stay whole, no
-// temporary file may stay behind, and the count must say nothing was written; should the
-// write win the race, the page is new and counted.
+// What the locker of a write saw: the open file it took for the write, and how far the
+// write had come once the directory was locked.
+struct LockDuringWrite {
+  std::string file;            // where the run's descriptor of that file led, empty when none was seen
+  long long bytesAtLock = -1;  // the file's size right after the lock, -1 when it was gone
+  std::string lastError;       // why the run's open files could not be looked at, if ever
+};
+
+// Watches the open files of the run `pid` until one in `folder` other than `page` shows up
+// (the file the new content goes to, named or not), then locks `folder` and measures that
+// file. Stops when `done` is set.
+LockDuringWrite lockWhileWriting(pid_t pid, const std::string& folder, const std::string& page,
+                                 const std::atomic<bool>& done) {
+  LockDuringWrite seen;
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  auto linkOf = [](const std::string& at) {
+    char target[4096];
+    ssize_t n = ::readlink(at.c_str(), target, sizeof target - 1);
+    return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+  };
+  const Clock::time_point end = Clock::now() + std::chrono::seconds(30);
+  while (!done && Clock::now() < end) {
+    DIR* d = ::opendir(fds.c_str());
+    if (d == nullptr) {
+      // A child that has changed its identity may be closed to the caller until it runs mgraft.
+      seen.lastError = fds + ": " + std::strerror(errno);
+    }
+    std::string writing;
+    while (d != nullptr && writing.empty()) {
+      dirent* e = ::readdir(d);
+      if (e == nullptr) break;
+      const std::string at = fds + "/" + e->d_name;
+      const std::string path = linkOf(at);
+      if (path.rfind(folder + "/", 0) == 0 && path != page) writing = at;
+    }
+    if (d != nullptr) ::closedir(d);
+    if (!writing.empty()) {
+      seen.file = linkOf(writing);
+      EXPECT_EQ(::chmod(folder.c_str(), 0), 0) << std::strerror(errno);
+      struct stat st {};
+      if (::stat(writing.c_str(), &st) == 0 && linkOf(writing) == seen.file) seen.bytesAtLock = st.st_size;
+      return seen;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return seen;
+}
+
+// The directory of a large page is locked while its new content is being written: the
+// run holds the file the content goes to open in that directory, and that file is still
+// short of the new page. Nothing can be put in place of the page any more, so the page
+// must stay as it was, the count must say nothing was written, and the run must say why.
+// An unnamed file goes with its descriptor; one with a name cannot be removed from the
+// locked directory, and the run must then name it.
 TEST(FaultInjection, DirectoryLockedDuringAWriteLeavesNoTemporaryFile) {
-  TempDir dir;
+  const tooltest::RunAs as = tooltest::unprivileged();
+  TempDir dir(as);
+  if (dir.path().empty()) GTEST_SKIP() << dir.skipReason();
   const std::string site = dir.at("site");
   const std::string locked = site + "/d";
   const Pages pages = makePages(64 * 1024 * 1024);
-  dir.put("site/s.html", kSource);
-  dir.put("site/d/big.html", pages.oldPage);
-  tooltest::RunAs as;
-  ASSERT_NO_FATAL_FAILURE(runAsNobodyWhenRoot(dir, site, as));
+  ASSERT_TRUE(dir.put("site/s.html", kSource));
+  ASSERT_TRUE(dir.put("site/d/big.html", pages.oldPage));
+  ASSERT_NO_FATAL_FAILURE(giveTreeTo(site, as));
   int outFd = -1, errFd = -1;
   pid_t pid = tooltest::startTool(site, {"-r", "s.html"}, &outFd, &errFd, as);
   ASSERT_GT(pid, 0);
-  std::thread locker([&] {
-    // The file being written may have no name yet, so look at the run's open files.
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(30);
-    while (Clock::now() < end) {
-      bool writing = false;
-      for (const std::string& fd : tooltest::namesIn(fds)) {
-        char target[4096];
-        ssize_t n = ::readlink((fds + "/" + fd).c_str(), target, sizeof target - 1);
-        if (n <= 0) continue;
-        target[n] = '\0';
-        std::string path(target);
-        if (path.rfind(locked + "/", 0) == 0 && path != locked + "/big.html") writing = true;
-      }
-      if (writing) break;
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    ::chmod(locked.c_str(), 0);
-  });
+  std::atomic<bool> done{false};
+  LockDuringWrite seen;
+  std::thread locker([&] { seen = lockWhileWriting(pid, locked, locked + "/big.html", done); });
   RunResult r = tooltest::finishTool(pid, outFd, errFd);
+  done = true;
   locker.join();
   ::chmod(locked.c_str(), 0755);
-  if (r.status == 126) GTEST_SKIP() << "could not switch to the user nobody";
+  if (r.status == 126 && !r.launchFault.empty()) GTEST_SKIP() << r.launchFault;
+  ASSERT_EQ(r.launchFault, "") << "exit status " << r.status;
   EXPECT_EQ(r.status, 0);
+
+  // Whatever the timing, the page is whole and the count agrees with it.
   const std::string now = tooltest::readBytes(locked + "/big.html");
-  const bool written = now == pages.newPage;
-  EXPECT_TRUE(written || now == pages.oldPage);
-  EXPECT_EQ(countLine(r.out), written ? 1 : 0) << r.out;
-  EXPECT_EQ(tooltest::namesIn(locked), std::vector<std::string>{"big.html"}) << r.out;
+  ASSERT_TRUE(now == pages.oldPage || now == pages.newPage) << now.size() << " bytes\n" << r.out;
+  EXPECT_EQ(countLine(r.out), now == pages.newPage ? 1 : 0) << r.out;
+  if (seen.file.empty())
+    GTEST_SKIP() << "the locker never saw the write, so the lock could not be placed in time"
+                 << (seen.lastError.empty() ? "" : " (last error: " + seen.lastError + ")");
+  if (seen.bytesAtLock < 0 || seen.bytesAtLock >= static_cast<long long>(pages.newPage.size()))
+    GTEST_SKIP() << "the lock came after the write of " << seen.file << " had ended ("
+                 << (seen.bytesAtLock < 0 ? std::string("file closed") : std::to_string(seen.bytesAtLock) + " bytes")
+                 << ")";
+
+  EXPECT_EQ(now, pages.oldPage) << "locked after " << seen.bytesAtLock << " bytes of " << seen.file;
+  EXPECT_EQ(countLine(r.out), 0) << r.out;
+  const std::string failed = "big.html not updated (";
+  std::string line;
+  for (const std::string& l : linesOf(r.out))
+    if (l.rfind(failed, 0) == 0) line = l;
+  ASSERT_GT(line.size(), failed.size() + 1) << r.out;
+  EXPECT_EQ(line.back(), ')') << line;
+  // A file of the run's own making in the page's folder that has no name is shown by the
+  // system as "<folder>/<something> (deleted)".
+  const std::string deleted = " (deleted)";
+  const bool unnamed = seen.file.size() > deleted.size() &&
+                       seen.file.compare(seen.file.size() - deleted.size(), deleted.size(), deleted) == 0;
+  if (unnamed) {
+    EXPECT_EQ(line.find("left behind"), std::string::npos) << line;
+    EXPECT_EQ(tooltest::namesIn(locked), std::vector<std::string>{"big.html"}) << r.out;
+  } else {
+    const std::string name = seen.file.substr(locked.size() + 1);
+    EXPECT_NE(line.find(name + " left behind"), std::string::npos) << line;
+    EXPECT_EQ(tooltest::namesIn(locked), (std::vector<std::string>{"big.html", name})) << r.out;
+  }
 }
 
 // A run over a thousand pages killed outright part of the way through. Pages are handled
@@ -419,7 +504,8 @@ TEST(FaultInjection, KilledRunOverAThousandPages) {
   int outFd = -1, errFd = -1;
   pid_t pid = tooltest::startTool(dir.path(), {"s.html"}, &outFd, &errFd);
   ASSERT_GT(pid, 0);
-  waitForContent(dir.at(pageName(300)), pages.newPage, std::chrono::seconds(30));
+  waitForContent(dir.at(pageName(300)), pages.newPage, std::chrono::seconds(30),
+                 [&] { return tooltest::hasEnded(pid); });
   ::kill(pid, SIGKILL);
   tooltest::finishTool(pid, outFd, errFd);
 

@@ -224,10 +224,18 @@ TEST(Update, OneTarget) {
        longLine + "\n" + kBlock + longLine, "t.html updated\n", 1},
       {"source block of one line", "<!--XSTARTX-->\nold\n<!--XENDX-->\n", "<p><!--XSTARTX-->m<!--XENDX--></p>\n",
        "t.html updated\n", 1, "<p><!--XSTARTX-->m<!--XENDX--></p>\n"},
-      {"end marker inside the start marker", "<!--XSTARTX--> old\nrest\n", "<!--XSTARTX-->\nrest\n",
-       "t.html updated\n", 1, "<!--XSTARTX-->\n", "start = <!--XSTART\nend = START\n"},
-      {"empty end marker is held by the start line", "a\n<!--XSTARTX--> old\nrest\n", "a\n<!--XSTARTX-->\nrest\n",
-       "t.html updated\n", 1, "<!--XSTARTX-->\nmore\n", "end=\n"},
+      // An end marker held by every start line makes each start line a whole block: one
+      // with other content is left alone rather than lost.
+      {"end marker inside the start marker", "<!--XSTARTX--> old\nrest\n", "<!--XSTARTX--> old\nrest\n",
+       "t.html not updated (both markers on one line with other content)\n", 0, "<!--XSTARTX-->\n",
+       "start = <!--XSTART\nend = START\n"},
+      {"empty end marker is held by the start line", "a\n<!--XSTARTX--> old\nrest\n", "a\n<!--XSTARTX--> old\nrest\n",
+       "t.html not updated (both markers on one line with other content)\n", 0, "<!--XSTARTX-->\nmore\n", "end=\n"},
+      {"one-line block written by an earlier run", "a\n<!--XSTARTX-->old<!--XENDX-->\nb\n", "a\n" + kBlock + "b\n",
+       "t.html updated\n", 1},
+      {"minified page", "<html><!--XSTARTX-->old<!--XENDX--><p>x</p></html>",
+       "<html><!--XSTARTX-->old<!--XENDX--><p>x</p></html>",
+       "t.html not updated (both markers on one line with other content)\n", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -499,10 +507,10 @@ TEST(SafeWrite, FullDiskDuringInPlaceRewriteRestoresTheOldBytes) {
 // tests run as root, else the user running them. Only root can give the
 // tree a file of another owner ("rootowned.html").
 TEST(SafeWrite, PagesTheUserMayNotWrite) {
-  const uid_t nobody = 65534;
   const bool root = isRoot();
-  TempDir dir;
-  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const tooltest::RunAs as = tooltest::unprivileged();
+  TempDir dir(as);
+  if (dir.path().empty()) GTEST_SKIP() << dir.skipReason();
   std::string site = dir.at("site");
   dir.put("site/s.html", kSource);
   dir.put("site/ok.html", kOldPage);
@@ -514,17 +522,16 @@ TEST(SafeWrite, PagesTheUserMayNotWrite) {
   if (root) {
     for (const char* p : {"site", "site/s.html", "site/ok.html", "site/readonly.html", "site/locked",
                           "site/locked/t.html", "site/shut", "site/shut/t.html", "site/dark", "site/dark/t.html"})
-      ASSERT_EQ(::chown(dir.at(p).c_str(), nobody, nobody), 0);
+      ASSERT_EQ(::chown(dir.at(p).c_str(), as.uid, as.gid), 0) << p;
   }
   ASSERT_EQ(::chmod(dir.at("site/readonly.html").c_str(), 0444), 0);
   ASSERT_EQ(::chmod(dir.at("site/locked").c_str(), 0), 0);
   ASSERT_EQ(::chmod(dir.at("site/shut").c_str(), 0555), 0);
   ASSERT_EQ(::chmod(dir.at("site/dark").c_str(), 0111), 0);  // can be entered, not listed
-  tooltest::RunAs as;
-  if (root) as = {nobody, nobody};
   tooltest::RunResult r = runTool(site, {"-r", "s.html"}, as);
-  if (r.status == 126) GTEST_SKIP() << "could not switch to the user nobody";
-  if (r.status == 125) GTEST_SKIP() << "the user nobody cannot reach " << site;
+  // The tree and the binary were made reachable, so only a refused identity is the system's doing.
+  if (r.status == 126 && !r.launchFault.empty()) GTEST_SKIP() << r.launchFault;
+  ASSERT_EQ(r.launchFault, "") << "exit status " << r.status;
   EXPECT_EQ(r.out, kDefaultExtensions + header(site) + "ok.html updated\n" +
                        "readonly.html not updated (Permission denied)\n" +
                        (root ? "rootowned.html not updated (Permission denied)\n" : "") +
@@ -599,7 +606,8 @@ TEST(Prepend, SourceGoesInFrontOfEachTarget) {
   const Case cases[] = {
       {"one run", "HEAD\n", 1, "HEAD\nbody\n", "HEAD\nno newline"},
       {"twice prepends twice", "HEAD\n", 2, "HEAD\nHEAD\nbody\n", "HEAD\nHEAD\nno newline"},
-      {"source without final newline", "HEAD", 1, "HEADbody\n", "HEADno newline"},
+      // The page's first line never joins the source's last: it gets the page's line end.
+      {"source without final newline", "HEAD", 1, "HEAD\nbody\n", "HEAD\nno newline"},
       {"empty source", "", 1, "body\n", "no newline"},
   };
   for (const Case& c : cases) {

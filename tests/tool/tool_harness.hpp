@@ -1,11 +1,13 @@
 // Helpers for the end-to-end tests of mgraft: temporary trees, byte-exact file
-// access, and running the built binary in a directory with its output captured.
+// access, and running the built binary in a directory with its output captured,
+// as the caller or as another user.
 #pragma once
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <ftw.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -19,8 +21,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tooltest {
@@ -32,9 +36,23 @@ inline std::string readBytes(const std::string& path) {
   return all.str();
 }
 
-inline void writeBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+// Writes the whole file; false (errno set) when it could not be made, written
+// in full or closed.
+inline bool writeBytes(const std::string& path, const std::string& bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  for (std::size_t at = 0; at < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : EIO;
+      ::close(fd);
+      errno = error;
+      return false;
+    }
+    at += static_cast<std::size_t>(n);
+  }
+  return ::close(fd) == 0;
 }
 
 inline bool exists(const std::string& path) {
@@ -45,53 +63,256 @@ inline bool exists(const std::string& path) {
 // Names in a directory, "." and ".." left out, sorted.
 inline std::vector<std::string> namesIn(const std::string& dir);
 
-// A fresh directory under the system's temporary folder, removed with all its
-// contents (permissions restored first) when the object goes.
+struct RunAs {
+  uid_t uid = static_cast<uid_t>(-1);  // -1: keep the caller's identity
+  gid_t gid = static_cast<gid_t>(-1);
+  bool other() const { return uid != static_cast<uid_t>(-1); }
+};
+
+// The identity of a run that must meet permission checks: root passes them
+// all, so a root caller runs the tool as the user nobody; anyone else runs it
+// as themselves.
+inline RunAs unprivileged() { return ::geteuid() == 0 ? RunAs{65534, 65534} : RunAs{}; }
+
+namespace detail {
+
+// Takes the identity `as` in a child process; false (errno set) when refused.
+inline bool takeIdentity(RunAs as) {
+  if (!as.other()) return true;
+  return ::setgroups(0, nullptr) == 0 && ::setgid(as.gid) == 0 && ::setuid(as.uid) == 0;
+}
+
+inline std::string describe(RunAs as) {
+  return as.other() ? "uid " + std::to_string(as.uid) : std::string("the caller");
+}
+
+// The folders temporary trees and copies go under, in order of preference:
+// TMPDIR when set, then the usual system ones.
+inline std::vector<std::string> temporaryBases() {
+  std::vector<std::string> bases;
+  const char* env = std::getenv("TMPDIR");
+  if (env != nullptr && *env != '\0') bases.emplace_back(env);
+  for (const char* base : {"/tmp", "/var/tmp", "/dev/shm"})
+    if (std::find(bases.begin(), bases.end(), base) == bases.end()) bases.emplace_back(base);
+  return bases;
+}
+
+// Removes a tree, permissions restored first so locked folders go too.
+inline void removeTree(const std::string& path) {
+  ::nftw(path.c_str(), [](const char* p, const struct stat* st, int type, struct FTW*) {
+    if (type == FTW_D || type == FTW_DNR) ::chmod(p, (st->st_mode & 07777) | 0700);
+    return 0;
+  }, 32, FTW_PHYS);
+  ::nftw(path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) {
+    ::remove(p);
+    return 0;
+  }, 32, FTW_DEPTH | FTW_PHYS);
+}
+
+// A fresh folder `base`/`stem`XXXXXX with its real path, empty (errno set) on failure.
+inline std::string makeFolder(const std::string& base, const char* stem) {
+  std::string templ = base + "/" + stem + "XXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (::mkdtemp(buf.data()) == nullptr) return "";
+  char real[PATH_MAX];
+  return ::realpath(buf.data(), real) != nullptr ? real : buf.data();
+}
+
+}  // namespace detail
+
+// Whether the user `as` may reach `path` for `mode` (an access() mode such as
+// X_OK). A child takes that identity and asks the system, so every rule counts:
+// the modes of every folder on the way, access lists, a noexec mount. Empty
+// when it may, else the reason.
+inline std::string unreachableFor(const std::string& path, int mode, RunAs as) {
+  pid_t pid = ::fork();
+  if (pid < 0) return std::string("cannot fork: ") + std::strerror(errno);
+  if (pid == 0) {
+    if (!detail::takeIdentity(as)) ::_exit(126);
+    ::_exit(::access(path.c_str(), mode) == 0 ? 0 : std::min(errno, 125));
+  }
+  int st = 0;
+  while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(st)) return "the probe as " + detail::describe(as) + " did not finish";
+  if (WEXITSTATUS(st) == 0) return "";
+  if (WEXITSTATUS(st) == 126) return "cannot take the identity of " + detail::describe(as);
+  return detail::describe(as) + " cannot reach " + path + ": " + std::strerror(WEXITSTATUS(st));
+}
+
+namespace detail {
+
+// A copy of the binary that one user may run, removed when the test process ends.
+struct BinaryCopy {
+  std::string folder;
+  std::string path;  // empty when no copy could be made
+  std::string why;   // then why not
+  BinaryCopy() = default;
+  BinaryCopy(const BinaryCopy&) = delete;
+  BinaryCopy& operator=(const BinaryCopy&) = delete;
+  ~BinaryCopy() {
+    if (!path.empty()) ::unlink(path.c_str());
+    if (!folder.empty()) ::rmdir(folder.c_str());
+  }
+};
+
+// Copies `from` into a fresh folder under `base` (folder and binary mode 0755)
+// and checks that `as` may run it there. Empty when it worked, else the reason.
+inline std::string copyBinary(const std::string& from, const std::string& base, RunAs as, BinaryCopy& copy) {
+  std::string folder = makeFolder(base, "mgraft-bin-");
+  if (folder.empty()) return base + ": " + std::strerror(errno);
+  const std::string to = folder + "/mgraft";
+  std::string why;
+  int in = -1, out = -1;
+  if (::chmod(folder.c_str(), 0755) != 0) {
+    why = std::string("making ") + folder + " reachable: " + std::strerror(errno);
+  } else if ((in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC)) < 0) {
+    why = std::string("reading ") + from + ": " + std::strerror(errno);
+  } else if ((out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755)) < 0) {
+    why = std::string("making ") + to + ": " + std::strerror(errno);
+  }
+  char buf[1 << 16];
+  while (why.empty()) {
+    ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) why = std::string("reading ") + from + ": " + std::strerror(errno);
+    if (n <= 0) break;
+    for (ssize_t at = 0; why.empty() && at < n;) {
+      ssize_t w = ::write(out, buf + at, static_cast<std::size_t>(n - at));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) why = std::string("writing the copy: ") + (w < 0 ? std::strerror(errno) : "short write");
+      at += w > 0 ? w : 0;
+    }
+  }
+  if (in >= 0) ::close(in);
+  if (why.empty() && ::fchmod(out, 0755) != 0) why = std::string("chmod of the copy: ") + std::strerror(errno);
+  if (out >= 0 && ::close(out) != 0 && why.empty()) why = std::string("closing the copy: ") + std::strerror(errno);
+  if (why.empty()) why = unreachableFor(to, X_OK, as);
+  if (!why.empty()) {
+    ::unlink(to.c_str());
+    ::rmdir(folder.c_str());
+    return base + ": " + why;
+  }
+  copy.folder = folder;
+  copy.path = to;
+  return "";
+}
+
+}  // namespace detail
+
+// The mgraft binary a run as `as` executes. The caller runs MGRAFT_PATH itself;
+// another user may be unable to reach it (a build tree in a private home
+// folder), so runs as that user execute a copy made once per test process in
+// a fresh folder that user can traverse. Empty when no copy could be made;
+// *why then says why.
+inline std::string toolBinaryFor(RunAs as, std::string* why = nullptr) {
+  if (!as.other()) return MGRAFT_PATH;
+  static std::map<std::pair<uid_t, gid_t>, detail::BinaryCopy> copies;
+  auto [it, fresh] = copies.try_emplace({as.uid, as.gid});
+  detail::BinaryCopy& copy = it->second;
+  if (fresh) {
+    for (const std::string& base : detail::temporaryBases()) {
+      std::string failed = detail::copyBinary(MGRAFT_PATH, base, as, copy);
+      if (failed.empty()) break;
+      copy.why += (copy.why.empty() ? "" : "; ") + failed;
+    }
+    if (copy.path.empty()) copy.why = "no copy of mgraft that " + detail::describe(as) + " may run (" + copy.why + ")";
+  }
+  if (why != nullptr) *why = copy.why;
+  return copy.path;
+}
+
+// A fresh directory under the system's temporary folder (TMPDIR or /tmp),
+// removed with all its contents (permissions restored first) when the object
+// goes. Writes through it check themselves: a fixture that could not be built
+// fails the test rather than letting it pass on a wrong tree.
 class TempDir {
  public:
   TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/mgraft-e2e-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (::mkdtemp(buf.data()) != nullptr) {
-      char real[PATH_MAX];
-      path_ = ::realpath(buf.data(), real) != nullptr ? real : buf.data();
+    const std::string base = detail::temporaryBases().front();
+    path_ = detail::makeFolder(base, "mgraft-e2e-");
+    if (path_.empty()) ADD_FAILURE() << "cannot make a temporary folder under " << base << ": " << std::strerror(errno);
+  }
+  // A directory that the user `as` can reach as well (mode 0755 in folders
+  // that user may traverse, TMPDIR passed over when it is private), for a run
+  // as that user, who then also has a copy of mgraft to run. When no such
+  // place can be had, path() is empty and skipReason() says why. For the
+  // caller's own identity this is TempDir().
+  explicit TempDir(RunAs as) {
+    if (!as.other()) {
+      path_ = TempDir().release();
+      if (path_.empty()) skipReason_ = "cannot make a temporary folder";
+      return;
     }
+    if (toolBinaryFor(as, &skipReason_).empty()) return;
+    for (const std::string& base : detail::temporaryBases()) {
+      std::string made = detail::makeFolder(base, "mgraft-e2e-");
+      std::string why = made.empty() ? std::strerror(errno) : "";
+      if (why.empty() && ::chmod(made.c_str(), 0755) != 0) why = std::strerror(errno);
+      if (why.empty()) why = unreachableFor(made, X_OK, as);
+      if (why.empty()) {
+        path_ = made;
+        skipReason_.clear();
+        return;
+      }
+      if (!made.empty()) ::rmdir(made.c_str());
+      skipReason_ += (skipReason_.empty() ? "" : "; ") + base + ": " + why;
+    }
+    skipReason_ = "no temporary folder " + detail::describe(as) + " can reach (" + skipReason_ + ")";
   }
   ~TempDir() {
-    if (path_.empty()) return;
-    ::nftw(path_.c_str(), [](const char* p, const struct stat* st, int type, struct FTW*) {
-      if (type == FTW_D || type == FTW_DNR) ::chmod(p, (st->st_mode & 07777) | 0700);
-      return 0;
-    }, 32, FTW_PHYS);
-    ::nftw(path_.c_str(), [](const char* p, const struct stat*, int, struct FTW*) {
-      ::remove(p);
-      return 0;
-    }, 32, FTW_DEPTH | FTW_PHYS);
+    if (!path_.empty()) detail::removeTree(path_);
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
   const std::string& path() const { return path_; }
+  const std::string& skipReason() const { return skipReason_; }
   std::string at(const std::string& rel) const { return path_ + "/" + rel; }
-  // Writes a file, making its parent folders.
-  void put(const std::string& rel, const std::string& bytes) const {
-    std::string full = at(rel);
-    for (std::string::size_type i = path_.size() + 1; (i = full.find('/', i)) != std::string::npos; ++i)
-      ::mkdir(full.substr(0, i).c_str(), 0755);
-    writeBytes(full, bytes);
+  // Writes a file, making its parent folders; a failure fails the test and
+  // returns false.
+  bool put(const std::string& rel, const std::string& bytes) const {
+    const std::string::size_type slash = rel.rfind('/');
+    if (!mkdirs(slash == std::string::npos ? "" : rel.substr(0, slash))) return false;
+    if (!writeBytes(at(rel), bytes)) {
+      ADD_FAILURE() << "cannot write " << at(rel) << ": " << std::strerror(errno);
+      return false;
+    }
+    return true;
   }
-  // Makes a folder and its missing parents.
-  void mkdirs(const std::string& rel) const {
+  // Makes a folder and its missing parents; a failure fails the test and
+  // returns false.
+  bool mkdirs(const std::string& rel) const {
+    if (path_.empty()) {
+      ADD_FAILURE() << "no temporary folder to make " << (rel.empty() ? "files" : rel) << " in";
+      return false;
+    }
+    if (rel.empty()) return true;
     std::string full = at(rel) + "/";
-    for (std::string::size_type i = path_.size() + 1; (i = full.find('/', i)) != std::string::npos; ++i)
-      ::mkdir(full.substr(0, i).c_str(), 0755);
+    for (std::string::size_type i = path_.size() + 1; (i = full.find('/', i)) != std::string::npos; ++i) {
+      const std::string folder = full.substr(0, i);
+      struct stat st {};
+      if (::mkdir(folder.c_str(), 0755) != 0 && (errno != EEXIST || ::stat(folder.c_str(), &st) != 0 ||
+                                                  !S_ISDIR(st.st_mode))) {
+        ADD_FAILURE() << "cannot make the folder " << folder << ": "
+                      << (errno == EEXIST ? "a file of that name is in the way" : std::strerror(errno));
+        return false;
+      }
+    }
+    return true;
   }
   std::string get(const std::string& rel) const { return readBytes(at(rel)); }
 
  private:
+  std::string release() {
+    std::string path;
+    path.swap(path_);
+    return path;
+  }
+
   std::string path_;
+  std::string skipReason_;
 };
 
 inline std::vector<std::string> namesIn(const std::string& dir) {
@@ -111,42 +332,90 @@ struct RunResult {
   std::string out;
   std::string err;
   int status = -1;  // exit status, or -1 when the process did not exit normally
+  // Why mgraft never started, empty when it did: the child could not take the
+  // identity (status 126), enter the folder (125) or execute the binary (127).
+  std::string launchFault;
 };
 
-struct RunAs {
-  uid_t uid = static_cast<uid_t>(-1);  // -1: keep the caller's identity
-  gid_t gid = static_cast<gid_t>(-1);
-};
+namespace detail {
 
-// Starts mgraft in `dir` with `args`; its standard output goes to *outFd and
-// its standard error to *errFd (the read ends of two pipes). A child that
-// cannot take the identity `as` exits with 126, one that cannot enter `dir`
-// with 125.
+// What a child that failed before mgraft started writes to its standard error:
+// the message, then "(errno N)"; finishTool turns N into its text.
+inline const char kLaunchPrefix[] = "tool harness: ";
+
+inline void reportAndExit(const std::string& message, int error, int status) {
+  // Only writes from here on: the child of a process with threads must not allocate.
+  char digits[16];
+  int n = 0;
+  unsigned value = static_cast<unsigned>(error);
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0 && n < 15);
+  char line[32] = " (errno ";
+  std::size_t at = std::strlen(line);
+  while (n > 0) line[at++] = digits[--n];
+  line[at++] = ')';
+  line[at++] = '\n';
+  ssize_t ignored = ::write(2, message.data(), message.size());
+  ignored = ::write(2, line, at);
+  (void)ignored;
+  ::_exit(status);
+}
+
+}  // namespace detail
+
+// Starts mgraft in `dir` with `args` as the user `as`; its standard output goes
+// to *outFd and its standard error to *errFd (the read ends of two pipes). A
+// child that cannot take the identity exits with 126, one that cannot enter
+// `dir` with 125, one that cannot execute the binary with 127; each then says
+// why on its standard error, which finishTool moves to RunResult::launchFault.
 inline pid_t startTool(const std::string& dir, const std::vector<std::string>& args, int* outFd,
                        int* errFd, RunAs as = {}) {
+  std::string why;
+  const std::string binary = toolBinaryFor(as, &why);
+  // Everything the child may say is built here: after fork it only writes.
+  const std::string who = detail::describe(as);
+  const std::string identityFault = std::string(detail::kLaunchPrefix) + "cannot take the identity of " + who;
+  const std::string folderFault = std::string(detail::kLaunchPrefix) + who + " cannot enter " + dir;
+  const std::string execFault = std::string(detail::kLaunchPrefix) +
+                                (binary.empty() ? why : who + " cannot execute " + binary);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(binary.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   int out[2], err[2];
-  if (::pipe(out) != 0 || ::pipe(err) != 0) return -1;
+  if (::pipe2(out, O_CLOEXEC) != 0) return -1;
+  if (::pipe2(err, O_CLOEXEC) != 0) {
+    ::close(out[0]), ::close(out[1]);
+    return -1;
+  }
   pid_t pid = ::fork();
   if (pid == 0) {
+    // dup2 clears close-on-exec on the new descriptors; the pipes' own ends go at exec.
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
-    ::close(out[0]), ::close(out[1]), ::close(err[0]), ::close(err[1]);
-    if (as.uid != static_cast<uid_t>(-1)) {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(as.gid) != 0 || ::setuid(as.uid) != 0) ::_exit(126);
-    }
-    if (::chdir(dir.c_str()) != 0) ::_exit(125);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(MGRAFT_PATH));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(MGRAFT_PATH, argv.data());
-    ::_exit(127);
+    if (!detail::takeIdentity(as)) detail::reportAndExit(identityFault, errno, 126);
+    if (::chdir(dir.c_str()) != 0) detail::reportAndExit(folderFault, errno, 125);
+    if (binary.empty()) detail::reportAndExit(execFault, ENOENT, 127);
+    ::execv(binary.c_str(), argv.data());
+    detail::reportAndExit(execFault, errno, 127);
   }
   ::close(out[1]);
   ::close(err[1]);
+  if (pid < 0) {
+    ::close(out[0]), ::close(err[0]);
+    return -1;
+  }
   *outFd = out[0];
   *errFd = err[0];
   return pid;
+}
+
+// True once the process has ended; it stays a zombie for finishTool to reap.
+inline bool hasEnded(pid_t pid) {
+  siginfo_t info {};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
 }
 
 // Reads both pipes to their end and waits for the process.
@@ -177,6 +446,13 @@ inline RunResult finishTool(pid_t pid, int outFd, int errFd) {
   while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
   }
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  const std::string::size_type mark = r.err.rfind("(errno ");
+  if (r.status >= 125 && r.status <= 127 && r.err.rfind(detail::kLaunchPrefix, 0) == 0 &&
+      mark != std::string::npos) {
+    const int error = std::atoi(r.err.c_str() + mark + 7);
+    r.launchFault = r.err.substr(sizeof detail::kLaunchPrefix - 1, mark - (sizeof detail::kLaunchPrefix - 1)) +
+                    "(" + std::strerror(error) + ")";
+  }
   return r;
 }
 

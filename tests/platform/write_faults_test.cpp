@@ -1,0 +1,261 @@
+// The write path under faults that no chmod race reaches reliably: each test puts its own
+// operating-system calls in force (OsCallsOverride), fails or disturbs one of them, and
+// checks that the file ends old or new, that nothing is left beside it, and that the
+// failure is told.
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "runtime/platform/os_calls.hpp"
+#include "runtime/platform/replace.hpp"
+#include "tool/tool_harness.hpp"
+
+namespace {
+
+using mg::platform::FileReplacer;
+using mg::platform::OsCalls;
+using mg::platform::OsCallsOverride;
+using tooltest::TempDir;
+
+bool replaceWith(const std::string& path, const std::vector<std::string>& pieces, std::string* reason = nullptr) {
+  FileReplacer out;
+  bool ok = out.begin(path.c_str());
+  for (const std::string& piece : pieces) ok = ok && out.write(piece.data(), piece.size());
+  ok = ok && out.commit();
+  if (reason != nullptr) *reason = out.reason();
+  return ok;
+}
+
+// Writes come back interrupted every other time and never take more than a few bytes.
+class HesitantWrites : public OsCalls {
+ public:
+  long write(int fd, const void* data, std::size_t size) override {
+    if (++calls_ % 2 == 1) {
+      errno = EINTR;
+      return -1;
+    }
+    return OsCalls::write(fd, data, size < 7 ? size : 7);
+  }
+  int calls_ = 0;
+};
+
+TEST(WriteFaults, InterruptedAndShortWritesStillWriteEverything) {
+  TempDir dir;
+  dir.put("page.html", "old");
+  HesitantWrites calls;
+  OsCallsOverride use(calls);
+  const std::string body(3000, 'x');
+  ASSERT_TRUE(replaceWith(dir.at("page.html"), {"head ", body, " tail"}));
+  EXPECT_EQ(dir.get("page.html"), "head " + body + " tail");
+  EXPECT_GT(calls.calls_, 800);
+}
+
+TEST(WriteFaults, BufferedBytesGoBeforeALargeWrite) {
+  // One byte waits in the buffer when a write too large for it arrives: it must reach
+  // the file first.
+  TempDir dir;
+  dir.put("page.html", "old");
+  const std::string large(700000, 'L');
+  ASSERT_TRUE(replaceWith(dir.at("page.html"), {"a", large, "z"}));
+  EXPECT_EQ(dir.get("page.html"), "a" + large + "z");
+}
+
+// Fails the close of the new content (the first close after the commit began).
+class FailingClose : public OsCalls {
+ public:
+  int close(int fd) override {
+    if (armed) {
+      armed = false;
+      OsCalls::close(fd);
+      errno = EIO;
+      return -1;
+    }
+    return OsCalls::close(fd);
+  }
+  bool armed = false;
+};
+
+TEST(WriteFaults, FailedCloseAtTheCommitLeavesTheFile) {
+  for (int links : {1, 2}) {
+    SCOPED_TRACE(links);
+    TempDir dir;
+    dir.put("page.html", "old");
+    if (links == 2) {
+      ASSERT_EQ(::link(dir.at("page.html").c_str(), dir.at("other.txt").c_str()), 0);
+    }
+    FailingClose calls;
+    OsCallsOverride use(calls);
+    FileReplacer out;
+    ASSERT_TRUE(out.begin(dir.at("page.html").c_str()));
+    ASSERT_TRUE(out.write("new", 3));
+    calls.armed = true;
+    EXPECT_FALSE(out.commit());
+    // The in-place rewrite has written the new bytes when its close fails: the old ones
+    // go back from the journal, which then goes too.
+    EXPECT_EQ(out.reason(), "Input/output error");
+    EXPECT_EQ(dir.get("page.html"), "old");
+    std::vector<std::string> names = {"page.html"};
+    if (links == 2) names.insert(names.begin(), "other.txt");
+    EXPECT_EQ(tooltest::namesIn(dir.path()), names);
+  }
+}
+
+// The file system has no unnamed files: the temporary file gets its name at once.
+class NoUnnamedFiles : public OsCalls {
+ public:
+  int openUnnamed(int, unsigned) override {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+};
+
+TEST(WriteFaults, NamedTemporaryWhereUnnamedFilesAreMissing) {
+  TempDir dir;
+  dir.put("page.html", "old");
+  dir.put("hard.html", "old");
+  ASSERT_EQ(::link(dir.at("hard.html").c_str(), dir.at("hard.txt").c_str()), 0);
+  NoUnnamedFiles calls;
+  OsCallsOverride use(calls);
+  EXPECT_TRUE(replaceWith(dir.at("page.html"), {"new"}));
+  EXPECT_TRUE(replaceWith(dir.at("hard.html"), {"new hard"}));
+  {
+    FileReplacer out;
+    ASSERT_TRUE(out.begin(dir.at("page.html").c_str()));
+    ASSERT_TRUE(out.write("never", 5));
+    // The named temporary file is there while the replacement is in progress...
+    EXPECT_EQ(tooltest::namesIn(dir.path()).size(), 4u);
+  }
+  // ...and gone with the abandoned replacement.
+  EXPECT_EQ(dir.get("page.html"), "new");
+  EXPECT_EQ(dir.get("hard.txt"), "new hard");
+  EXPECT_EQ(tooltest::namesIn(dir.path()), (std::vector<std::string>{"hard.html", "hard.txt", "page.html"}));
+}
+
+// Runs `body` in a child process and gives its wait status.
+template <typename Body>
+int inChild(Body body) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    body();
+    ::_exit(0);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+// Ends the program by a termination signal right after the new content got its name.
+class SignalWhileNaming : public OsCalls {
+ public:
+  int linkOpenFile(int fd, int dirFd, const char* name) override {
+    int rc = OsCalls::linkOpenFile(fd, dirFd, name);
+    ::raise(SIGTERM);
+    return rc;
+  }
+  int openUnnamed(int dirFd, unsigned mode) override {
+    if (named) {
+      errno = EOPNOTSUPP;
+      return -1;
+    }
+    return OsCalls::openUnnamed(dirFd, mode);
+  }
+  bool named = false;
+};
+
+TEST(WriteFaults, TerminationSignalLeavesNoTemporaryFile) {
+  // With the cleanup handler in force, a signal that ends the program while the new
+  // content has a name (given at the commit, or at once where unnamed files are missing)
+  // removes that name: only the page stays, with its old content.
+  for (bool namedAtOnce : {false, true}) {
+    SCOPED_TRACE(namedAtOnce ? "named at once" : "named at the commit");
+    TempDir dir;
+    dir.put("page.html", "old");
+    int status = inChild([&] {
+      mg::platform::installReplaceCleanup();
+      SignalWhileNaming calls;
+      calls.named = namedAtOnce;
+      OsCallsOverride use(calls);
+      FileReplacer out;
+      if (!out.begin(dir.at("page.html").c_str()) || !out.write("new", 3)) ::_exit(3);
+      if (namedAtOnce) ::raise(SIGTERM);
+      out.commit();
+      ::_exit(4);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(dir.get("page.html"), "old");
+    EXPECT_EQ(tooltest::namesIn(dir.path()), std::vector<std::string>{"page.html"});
+  }
+}
+
+TEST(WriteFaults, TwoReplacementsAtOnceEachWriteTheirOwnFile) {
+  TempDir dir;
+  dir.put("a.html", "old a");
+  dir.put("b.html", "old b");
+  FileReplacer a, b;
+  ASSERT_TRUE(a.begin(dir.at("a.html").c_str()));
+  ASSERT_TRUE(b.begin(dir.at("b.html").c_str()));
+  ASSERT_TRUE(a.write("new ", 4));
+  ASSERT_TRUE(b.write("other ", 6));
+  ASSERT_TRUE(a.write("a", 1));
+  ASSERT_TRUE(b.write("b", 1));
+  EXPECT_TRUE(a.commit());
+  EXPECT_TRUE(b.commit());
+  EXPECT_EQ(dir.get("a.html"), "new a");
+  EXPECT_EQ(dir.get("b.html"), "other b");
+}
+
+TEST(WriteFaults, ModeBitsSurviveTheUmask) {
+  const mode_t previous = ::umask(022);
+  for (mode_t mode : {0664, 0666, 02775, 0600, 0604}) {
+    SCOPED_TRACE(mode);
+    TempDir dir;
+    dir.put("page.html", "old");
+    ASSERT_EQ(::chmod(dir.at("page.html").c_str(), mode), 0);
+    EXPECT_TRUE(replaceWith(dir.at("page.html"), {"new"}));
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.at("page.html").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+  }
+  ::umask(previous);
+}
+
+TEST(WriteFaults, GroupKeptForAMemberOfIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "taking another user's identity with a chosen group needs root";
+  const gid_t team = 100;
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  dir.put("page.html", "old");
+  ASSERT_EQ(::chown(dir.at("page.html").c_str(), 0, team), 0);
+  ASSERT_EQ(::chmod(dir.at("page.html").c_str(), 0664), 0);
+  int status = inChild([&] {
+    const gid_t groups[] = {team};
+    if (::setgroups(1, groups) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(126);
+    std::string reason;
+    if (!replaceWith(dir.at("page.html"), {"new"}, &reason)) {
+      std::fprintf(stderr, "%s\n", reason.c_str());
+      ::_exit(1);
+    }
+    ::_exit(0);
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 126) GTEST_SKIP() << "could not become the user nobody";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.at("page.html").c_str(), &st), 0);
+  EXPECT_EQ(dir.get("page.html"), "new");
+  EXPECT_EQ(st.st_gid, team);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+}
+
+}  // namespace

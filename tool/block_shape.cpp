@@ -1,0 +1,66 @@
+#include "tool/block_shape.hpp"
+
+#include <cstddef>
+#include <utility>
+
+#include "tool/unified_diff.hpp"
+
+namespace mgraft {
+
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+bool isEmptyLine(std::string_view line) { return line.size() == lineEnd(line).size(); }
+
+}  // namespace
+
+std::string_view lineEnd(std::string_view line) {
+  if (line.empty() || line.back() != '\n') return {};
+  if (line.size() >= 2 && line[line.size() - 2] == '\r') return line.substr(line.size() - 2);
+  return line.substr(line.size() - 1);
+}
+
+std::string_view leadingWhiteSpace(std::string_view line) {
+  std::size_t n = 0;
+  while (n < line.size() && (line[n] == ' ' || line[n] == '\t')) ++n;
+  return line.substr(0, n);
+}
+
+std::vector<std::string> reshapeBlock(const std::vector<std::string_view>& block, std::string_view pageStartLine,
+                                      bool matchEol, bool indent) {
+  std::string_view pageLine = pageStartLine;
+  if (pageLine.substr(0, kBom.size()) == kBom) pageLine.remove_prefix(kBom.size());
+  const std::string_view pageEnd = lineEnd(pageLine);
+  const std::string_view pageIndent = leadingWhiteSpace(pageLine);
+  const std::string_view sourceIndent = block.empty() ? std::string_view() : leadingWhiteSpace(block.front());
+  const bool changeEnds = matchEol && !pageEnd.empty();
+
+  std::vector<std::string> shaped;
+  shaped.reserve(block.size());
+  for (std::string_view line : block) {
+    std::string_view ownEnd = lineEnd(line);
+    std::string_view body = line.substr(0, line.size() - ownEnd.size());
+    std::string out;
+    if (indent && !isEmptyLine(line) && body.substr(0, sourceIndent.size()) == sourceIndent) {
+      out.append(pageIndent);
+      body.remove_prefix(sourceIndent.size());
+    }
+    out.append(body);
+    out.append(changeEnds && !ownEnd.empty() ? pageEnd : ownEnd);
+    shaped.push_back(std::move(out));
+  }
+  return shaped;
+}
+
+mg::Array reshapeBlock(const mg::Array& block, const mg::Text& pageStartLine, bool matchEol, bool indent) {
+  const std::string_view page(pageStartLine.chars(), static_cast<std::size_t>(pageStartLine.length()));
+  const std::vector<std::string> shaped = reshapeBlock(lineViews(block), page, matchEol, indent);
+  mg::Array lines;
+  lines.reserve(static_cast<std::int32_t>(shaped.size()));
+  for (const std::string& line : shaped)
+    lines.push(mg::Dyn(mg::Text(line.c_str(), static_cast<std::int32_t>(line.size()))));
+  return lines;
+}
+
+}  // namespace mgraft
