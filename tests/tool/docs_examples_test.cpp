@@ -719,7 +719,6 @@ const std::set<std::string> kNotRunHere = {
     "{name} no found",                                 // a page removed between the listing and its reading
 };
 
-bool isRoot() { return ::geteuid() == 0; }
 
 // Hands the whole tree to the user `uid`, links not followed.
 void giveTree(const std::string& root, uid_t uid) {
@@ -759,22 +758,16 @@ TEST(OutputLines, EveryDocumentedLineIsPrintedAsDocumented) {
 
   // Every page looked at gets exactly one line: each tree holds one page (or
   // one folder), so the run prints exactly the frame around the one line.
-  const uid_t nobody = 65534;
   for (const Scenario& s : scenarios()) {
     SCOPED_TRACE(std::string(s.line) + ", " + s.name);
-    TempDir dir;
+    const tooltest::RunAs as = s.unprivileged ? tooltest::unprivileged() : tooltest::RunAs{};
+    TempDir dir(as);
+    if (dir.path().empty()) GTEST_SKIP() << dir.skipReason();
     s.build(dir);
-    tooltest::RunAs as;
-    if (s.unprivileged && isRoot()) {
-      ::chmod(dir.path().c_str(), 0755);
-      giveTree(dir.path(), nobody);
-      as = {nobody, nobody};
-    }
+    if (as.other()) giveTree(dir.path(), as.uid);
     tooltest::RunResult r = runTool(dir.path(), s.args, as);
-    if (s.unprivileged && (r.status == 126 || r.status == 125)) {
-      std::printf("[  NOTE    ] not run, the user nobody cannot run mgraft in %s\n", dir.path().c_str());
-      continue;
-    }
+    if (r.status == 126 && !r.launchFault.empty()) GTEST_SKIP() << r.launchFault;
+    ASSERT_EQ(r.launchFault, "");
     std::string expected = kDefaultExtensions;
     switch (s.frame) {
       case Frame::walk: expected += header(dir.path()) + s.printed + "\n" + counted(s.count); break;
