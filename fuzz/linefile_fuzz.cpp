@@ -127,7 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::writeWholeFile("page.html", page);
   mg::Array lines;
   mg::platform::FileReplacer replacer;
-  if (mgraft::readTarget(mg::Text("page.html"), lines, replacer) != clean)
+  const bool read = mgraft::readTarget(mg::platform::kWorkingDirectory, mg::Text("page.html"), lines, replacer) ==
+                    mgraft::TargetRead::read;
+  if (read != clean)
     fail("refusal of a page with a NUL byte", clean ? "read" : "refused", clean ? "refused" : "read");
   lines.clear();
   lines.readFile("page.html");
@@ -167,13 +169,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   expectEqual("bytes written by writeFile", expected, fuzzsupport::readWholeFile("out.html"));
 
   if (clean) {
-    if (!mgraft::writeTarget(mg::Text("page.html"), replacer, nullptr, lines)) fail("writeTarget", "true", "false");
+    if (!mgraft::writeTarget(mg::Text("page.html"), replacer, lines)) fail("writeTarget", "true", "false");
     expectEqual("bytes written by the safe write", expected, fuzzsupport::readWholeFile("page.html"));
     // The prepend mode's write: the block's lines in front of the page's.
     mg::platform::FileReplacer again;
     mg::Array reread;
-    if (!mgraft::readTarget(mg::Text("page.html"), reread, again)) fail("second readTarget", "true", "false");
-    if (!mgraft::writeTarget(mg::Text("page.html"), again, &blockLines, reread))
+    if (mgraft::readTarget(mg::platform::kWorkingDirectory, mg::Text("page.html"), reread, again) !=
+        mgraft::TargetRead::read)
+      fail("second readTarget", "true", "false");
+    mg::Array withHead(blockLines);
+    for (int32_t i = 0; i < reread.size(); ++i) withHead.push(reread.valueAt(i));
+    if (!mgraft::writeTarget(mg::Text("page.html"), again, withHead))
       fail("writeTarget with a head", "true", "false");
     expectEqual("bytes written with a head", joined(block, 0, block.size()) + expected,
                 fuzzsupport::readWholeFile("page.html"));

@@ -45,7 +45,10 @@ std::vector<std::string> commaItems(const std::string& value) {
 
 Settings model(const std::string& bytes) {
   Settings s;
-  for (const std::string& piece : fuzzsupport::linePieces(bytes)) {
+  // A byte-order mark at the start of the file is not part of its first line.
+  std::vector<std::string> pieces = fuzzsupport::linePieces(bytes);
+  if (!pieces.empty() && pieces[0].compare(0, 3, "\xEF\xBB\xBF") == 0) pieces[0].erase(0, 3);
+  for (const std::string& piece : pieces) {
     std::string line = trimmed(fuzzsupport::cutAtNul(piece));
     if (line.empty() || line[0] == '#') continue;
     size_t equals = line.find('=');

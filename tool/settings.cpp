@@ -1,10 +1,5 @@
 #include "tool/settings.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +9,7 @@
 #include "runtime/arrays/array_utils.hpp"
 #include "runtime/fs/files.hpp"
 #include "runtime/fs/path_texts.hpp"
+#include "runtime/platform/os_calls.hpp"
 #include "tool/mgraft.hpp"
 
 namespace mgraft {
@@ -22,61 +18,44 @@ namespace {
 
 enum class Read { whole, unreadable, notRegular };
 
-// Reads the whole settings file into `bytes`. The file is opened once and
-// judged by that open descriptor: opening does not wait (a FIFO would wait for
-// a writer), and only a regular file is read (a FIFO could block the run and a
-// device could feed it without end). A symbolic link is followed: the folder is
-// the user's own. A directory, which the line reader cannot read, counts as
-// unreadable.
-Read readSettingsFile(const char* path, std::string& bytes) {
-  int fd;
-  do {
-    fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+// Reads the settings file into `lines`, one text per line as every line file
+// is read. The file is opened once and judged by that open descriptor: opening
+// does not wait (a FIFO would wait for a writer), and only a regular file is
+// read (a FIFO could block the run and a device could feed it without end). A
+// symbolic link is followed: the folder is the user's own. A directory, which
+// the line reader cannot read, counts as unreadable; so does a read error, as
+// half a file could apply some keys and not others. A leading UTF-8 byte-order
+// mark is an editor's mark, not part of the first key: it is dropped.
+Read readSettingsFile(const char* path, mg::Array& lines) {
+  namespace platform = mg::platform;
+  int fd = platform::openRetrying(platform::kWorkingDirectory, path, platform::kReadOnly | platform::kNonBlocking);
   if (fd < 0) return Read::unreadable;
-  struct stat st {};
+  platform::FileInfo info;
   Read result = Read::whole;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (platform::os().fileInfo(fd, info) != 0 || info.directory()) {
     result = Read::unreadable;
-  } else if (!S_ISREG(st.st_mode)) {
+  } else if (!info.regular()) {
     result = Read::notRegular;
-  } else {
-    char buffer[16384];
-    for (;;) {
-      ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n > 0) {
-        bytes.append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0) {
-        break;
-      } else if (errno != EINTR) {
-        // Half a file could apply some keys and not others: none is taken.
-        result = Read::unreadable;
-        break;
+  } else if (lines.readFrom(fd).error != 0) {
+    result = Read::unreadable;
+  }
+  platform::os().close(fd);
+  if (result != Read::whole) {
+    lines.clear();
+    return result;
+  }
+  if (lines.size() > 0) {
+    const mg::Text first = lines.valueAt(0).toText();
+    if (first.length() >= 3 && std::memcmp(first.chars(), "\xEF\xBB\xBF", 3) == 0) {
+      mg::Text rest(first.chars() + 3, first.length() - 3);
+      if (rest.isEmpty() && lines.size() == 1) {
+        lines.clear();
+      } else {
+        lines.replaceElements(0, 0, mg::Dyn(rest), 1);
       }
     }
   }
-  ::close(fd);
   return result;
-}
-
-// The file's lines, each keeping its line feed; a line's text ends at a zero
-// byte, as in every line file. A leading UTF-8 byte-order mark is an editor's
-// mark, not part of the first key: it is skipped.
-mg::Array linesOf(const std::string& bytes) {
-  mg::Array lines;
-  std::size_t at = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  while (at < bytes.size()) {
-    std::size_t feed = bytes.find('\n', at);
-    std::size_t end = feed == std::string::npos ? bytes.size() : feed + 1;
-    const char* piece = bytes.data() + at;
-    const void* zero = std::memchr(piece, '\0', end - at);
-    std::size_t length = zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - piece) : end - at;
-    // A text holds at most INT32_MAX bytes; a longer line is cut, never wrapped.
-    if (length > static_cast<std::size_t>(INT32_MAX)) length = static_cast<std::size_t>(INT32_MAX);
-    lines.push(mg::Dyn(mg::Text(piece, static_cast<std::int32_t>(length))));
-    at = end;
-  }
-  return lines;
 }
 
 }  // namespace
@@ -85,14 +64,11 @@ void loadSettings(const mg::Text& name) {
   mg::Text path = mg::changeExtension(name, mg::Text("ini"));
   if (!mg::fileExists(path)) return;
 
-  std::string bytes;
-  Read read = readSettingsFile(path.chars(), bytes);
-  if (read == Read::notRegular) {
+  mg::Array lines;
+  if (readSettingsFile(path.chars(), lines) == Read::notRegular) {
     std::printf("%s is not a regular file, ignored\n", path.chars());
     return;
   }
-  mg::Array lines;
-  if (read == Read::whole) lines = linesOf(bytes);
   if (lines.size() == 0) {
     std::printf("%s file not loaded\n", path.chars());
     return;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -431,6 +432,56 @@ TEST(ArrayTest, ReadFileMissingKeepsContentAndItemWalks) {
 // Files read one after another into the same Array: each read must give exactly that file's
 // lines, whatever the elements left by the previous read (fewer, more, shorter, longer,
 // named keys, other kinds), and tell how many characters the lines hold.
+TEST(ArrayTest, ReadFileWhosePathIsAnElementOfTheArray) {
+    // The path lives in the element that the first, longer line replaces: a big file
+    // must still be read whole, the path never used once lines are being stored.
+    TempDir dir;
+    std::string bytes;
+    while (bytes.size() < (size_t{1} << 19)) bytes += "<p>a line long enough to need its own heap block</p>\n";
+    const std::string path = dir.file("p.html");
+    writeBytes(path, bytes);
+    Array a;
+    a.push(Dyn(path.c_str()));
+    EXPECT_EQ(a.readFile(a.item(0).toChars()), static_cast<int64_t>(bytes.size()));
+    std::string back;
+    for (int32_t i = 0; i < a.size(); ++i) back += a.valueAt(i).toChars();
+    EXPECT_EQ(back, bytes);
+}
+
+TEST(ArrayTest, ReadFromTellsWhatItRead) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool zeroByte;
+    };
+    const Case cases[] = {{"plain", "a\nb\n", false}, {"zero byte", std::string("a\0b\nc\n", 6), true},
+                          {"empty", "", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("in.txt");
+        writeBytes(path, c.bytes);
+        FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        Array a;
+        Array::LineRead read = a.readFrom(fileno(f));
+        std::fclose(f);
+        EXPECT_EQ(read.bytes, static_cast<int64_t>(c.bytes.size()));
+        EXPECT_EQ(read.zeroByte, c.zeroByte);
+        EXPECT_EQ(read.error, 0);
+    }
+    // A descriptor that cannot be read keeps the Array as it was and tells why.
+    Array kept;
+    kept.push(Dyn("kept"));
+    FILE* folder = std::fopen(dir.file("").c_str(), "r");
+    if (folder != nullptr) {
+        Array::LineRead read = kept.readFrom(fileno(folder));
+        std::fclose(folder);
+        EXPECT_EQ(read.error, EISDIR);
+        EXPECT_EQ(kept.size(), 1);
+    }
+}
+
 TEST(ArrayTest, ReadFileIntoAUsedArrayGivesExactlyTheNewLines) {
     const std::string big = [] {
         // More than one read's worth, with a NUL in the line that the read cuts.

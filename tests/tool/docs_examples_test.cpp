@@ -589,6 +589,7 @@ void readmeLines(std::vector<DocumentedLine>& templates, std::vector<DocumentedL
       span = std::regex_replace(span, std::regex("\\(reason\\)"), "({reason})");
       span = std::regex_replace(span, std::regex("page\\.html"), "{name}");
       span = std::regex_replace(span, std::regex("^news "), "{folder} ");
+      span = std::regex_replace(span, std::regex("^\\.mg-journal-1a2b "), "{journal} ");
       templates.push_back({span, "README table"});
       rowTemplates.push_back(span);
     }
@@ -676,6 +677,16 @@ const std::vector<Scenario>& scenarios() {
          ::chmod(d.at("news").c_str(), 0);
        },
        {"-r", "s.html"}, "news not entered (Permission denied)", Frame::walk, 0, true},
+      {"{name} not updated ({reason})", "a minified page", [](const TempDir& d) {
+         sourceAnd(d, "<html><!--XSTARTX-->old<!--XENDX--><p>x</p></html>\n");
+       },
+       {"s.html"}, "page.html not updated (both markers on one line with other content)", Frame::walk},
+      {"{journal} left alone ({reason})", "a journal that proves nothing",
+       [](const TempDir& d) {
+         d.put("s.html", kSource);
+         d.put(".mg-journal-1a2b", "not a journal\n");
+       },
+       {"s.html"}, ".mg-journal-1a2b left alone (incomplete or damaged)", Frame::walk},
       {"{name} modified", "prepend mode", [](const TempDir& d) { sourceAnd(d, "<p>body</p>\n"); }, {"-i", "s.html"},
        "page.html modified", Frame::prepend, 1},
       {"{name} target empty", "prepend mode, an empty page", [](const TempDir& d) { sourceAnd(d, ""); },
@@ -694,6 +705,12 @@ const std::vector<Scenario>& scenarios() {
          d.put("page.html", kPage);
        },
        {"s.html"}, "s.html not loaded (file holds a zero byte)", Frame::stop},
+      {"{name} not loaded (not a regular file)", "a source that is a FIFO",
+       [](const TempDir& d) {
+         ::mkfifo(d.at("s.html").c_str(), 0644);
+         d.put("page.html", kPage);
+       },
+       {"s.html"}, "s.html not loaded (not a regular file)", Frame::stop},
       {"First marker '{start}' not found...", "a source without its start marker",
        [](const TempDir& d) {
          d.put("s.html", "<!--XENDX-->\n");
@@ -714,9 +731,15 @@ const std::vector<Scenario>& scenarios() {
 
 // Documented lines that no small tree gives on demand: each needs the tree to
 // change in the middle of a run (the fault injection tests do that).
+// Others need two names of one page or a folder's own full path (everyday_test,
+// walk_faults_test and write_path_test pin them).
 const std::set<std::string> kNotRunHere = {
     "{folder} cannot be reached again, walk stopped",  // a folder moved while the walk is below it
     "{name} no found",                                 // a page removed between the listing and its reading
+    "{name} restored from an interrupted run",         // a run killed while it rewrote a page in place
+    "{folder} not listed ({reason})",                  // the start folder, named by its full path
+    "{name} same file as index.html",                  // two names of one page
+    "{name} same file as {other}",
 };
 
 

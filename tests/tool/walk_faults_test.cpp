@@ -91,6 +91,29 @@ TEST(WalkFaults, FolderThatCannotBeListedIsReported) {
   EXPECT_EQ(dir.get("d/page.html"), kNew);
 }
 
+// The page grows while it is read: the size looked at is smaller than what is read.
+class GrowingPage : public OsCalls {
+ public:
+  int fileInfo(int fd, FileInfo& out) override {
+    int rc = OsCalls::fileInfo(fd, out);
+    if (rc == 0 && out.sameFile(page)) out.size -= 3;
+    return rc;
+  }
+  FileInfo page;
+};
+
+TEST(WalkFaults, PageThatChangesWhileReadIsLeftAlone) {
+  TempDir dir;
+  dir.put("grows.html", kOld);
+  dir.put("zero.html", std::string("a\0b\n", 4) + kOld);
+  GrowingPage calls;
+  calls.page = infoOf(dir.at("grows.html"));
+  OsCallsOverride use(calls);
+  EXPECT_EQ(walk(dir.path()), tooltest::header(dir.path()) + "grows.html not updated (file changed while it was read)\n" +
+                                  "zero.html not updated (file holds a zero byte)\n");
+  EXPECT_EQ(dir.get("grows.html"), kOld);
+}
+
 // The first way back through ".." leads into a trap folder, and at that moment the
 // folder the walk left is moved away and another one put under its name.
 class WrongWayBack : public OsCalls {
