@@ -1,6 +1,7 @@
 // The tool's globals, defined in the order in which they are set up before the entry
 // point runs.
 #include "tool/mgraft.hpp"
+#include "tool/report.hpp"
 
 namespace mgraft {
 
@@ -27,6 +28,7 @@ bool prependMode = false;
 bool recursive = false;
 std::int32_t updatedCount = 0;
 bool verbose = true;
+LongOptions options;
 
 void resetGlobals() {
   extensions = defaultExtensions();
@@ -38,6 +40,8 @@ void resetGlobals() {
   recursive = false;
   updatedCount = 0;
   verbose = true;
+  options = LongOptions{};
+  resetReport();
 }
 
 }  // namespace mgraft

@@ -1,11 +1,15 @@
 // mgraft: inserts or updates one marked block of text in a set of files.
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "runtime/arrays/array.hpp"
 #include "runtime/fs/files.hpp"
 #include "runtime/platform/stop_signals.hpp"
 #include "runtime/util/process.hpp"
 #include "tool/mgraft.hpp"
+#include "tool/options.hpp"
+#include "tool/report.hpp"
 #include "tool/prepend.hpp"
 #include "tool/settings.hpp"
 #include "tool/source_block.hpp"
@@ -14,7 +18,7 @@
 
 namespace mgraft {
 
-void printUsage() {
+void printUsageText() {
   std::fputs(
       "\n"
       "Markgraft 3.0 - https://markgraft.example/\n"
@@ -33,6 +37,10 @@ void printUsage() {
       "Example:  #1 for the marker <!--XSTART1--> while default is <!--XSTARTX-->\n"
       "The default marker could be changed in mgraft.ini.\n",
       stdout);
+}
+
+void printUsage() {
+  printUsageText();
   mg::quit();
 }
 
@@ -45,16 +53,34 @@ int main(int argc, char** argv) {
   // file-size limit only fails the call that meets it.
   mg::platform::installStopSignals();
 
-  mg::Array arguments(argv);
+  // Long options stand anywhere and are taken out first: the rest is the
+  // command line the usage rule has always seen.
+  std::vector<std::string> rest;
+  if (!splitLongOptions(argc, argv, options, rest)) printUsage();
+  if (options.help) {
+    printUsageText();
+    printLongOptionHelp(stdout);
+    return 0;
+  }
+  if (options.version) {
+    printVersion(stdout);
+    return 0;
+  }
+  std::vector<char*> plain;
+  for (std::string& argument : rest) plain.push_back(argument.data());
+  plain.push_back(nullptr);
+  const int count = static_cast<int>(rest.size());
+
+  mg::Array arguments(plain.data());
   // A run takes one to three arguments after the program name.
-  if (argc < 2 || argc > 4) printUsage();
+  if (count < 2 || count > 4) printUsage();
 
   mg::Text markerChar("X");
   bool sourceSeen = false;
-  mg::Array options(arguments, 1, -1, 1);
-  options.reset();
+  mg::Array words(arguments, 1, -1, 1);
+  words.reset();
   do {
-    mg::Text argument = options.current().toText();
+    mg::Text argument = words.current().toText();
     if (argument.charAt(0) == "-") {
       // Options are whole, case-sensitive words: "-ir" or "-R" is not one.
       if (argument.compare("-i") == 0) {
@@ -72,17 +98,17 @@ int main(int argc, char** argv) {
       sourcePath = argument;
       sourceSeen = true;
     }
-  } while (options.advance());
+  } while (words.advance());
 
   loadSettings(mg::Text("graftcfg.ini"));
   // Also applied to a start marker from the settings file, and also when no
   // "#" argument was given (the character is then "X").
   startMarker.setCharAt(10, markerChar);
 
-  std::printf("Extensions: %s\n", extensions.join(" ").chars());
+  report(Line::note, "Extensions: %s", extensions.join(" ").chars());
   if (!mg::fileExists(sourcePath)) {
-    std::printf("%s source file not found...\n", sourcePath.chars());
-    mg::quit();
+    report(Line::stop, "%s source file not found...", sourcePath.chars());
+    endRun();
   }
 
   updatedCount = 0;
@@ -95,6 +121,9 @@ int main(int argc, char** argv) {
     updateDirectory();
   }
   if (mg::platform::stopRequested()) mg::platform::stopBySignal();
-  std::printf("%d files updated...\n", static_cast<int>(updatedCount));
-  return 0;
+  // The count line stands in every output, --quiet too.
+  const bool dryRun = options.check || options.diff;
+  std::fprintf(options.diff ? stderr : stdout, "%d files %s...\n", static_cast<int>(updatedCount),
+               dryRun ? "out of date" : "updated");
+  endRun();
 }

@@ -12,6 +12,7 @@
 
 #include "runtime/arrays/array.hpp"
 #include "runtime/values/text.hpp"
+#include "tool/options.hpp"
 
 namespace mgraft {
 
@@ -36,11 +37,16 @@ extern std::int32_t updatedCount;
 // once the source has been read, so targets are searched silently.
 extern bool verbose;
 
+// The long options of the command line; the settings file adds to `excludes`.
+extern LongOptions options;
+
 // Puts every global back to its start-up value, for programs that run the tool's parts
 // more than once in one process (the fuzz targets).
 void resetGlobals();
 
 // Prints the usage text and ends the process with exit status 0 (defined with the driver).
 [[noreturn]] void printUsage();
+// Prints the usage text only.
+void printUsageText();
 
 }  // namespace mgraft

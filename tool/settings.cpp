@@ -4,13 +4,16 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "runtime/arrays/array.hpp"
 #include "runtime/arrays/array_utils.hpp"
 #include "runtime/fs/files.hpp"
 #include "runtime/fs/path_texts.hpp"
 #include "runtime/platform/os_calls.hpp"
+#include "tool/exclude.hpp"
 #include "tool/mgraft.hpp"
+#include "tool/report.hpp"
 
 namespace mgraft {
 
@@ -66,11 +69,11 @@ void loadSettings(const mg::Text& name) {
 
   mg::Array lines;
   if (readSettingsFile(path.chars(), lines) == Read::notRegular) {
-    std::printf("%s is not a regular file, ignored\n", path.chars());
+    report(Line::problem, "%s is not a regular file, ignored", path.chars());
     return;
   }
   if (lines.size() == 0) {
-    std::printf("%s file not loaded\n", path.chars());
+    report(Line::problem, "%s file not loaded", path.chars());
     return;
   }
 
@@ -90,6 +93,9 @@ void loadSettings(const mg::Text& name) {
     } else if (key.compare("extensions") == 0 || key.compare("extension") == 0) {
       // Items are not trimmed: "htm, html" gives " html", which no file matches.
       extensions = mg::split(value.chars(), ",");
+    } else if (key.compare("exclude") == 0) {
+      // Adds to the patterns of the command line; an older mgraft ignores the key.
+      for (std::string& pattern : parseExcludeSetting(value.chars())) options.excludes.push_back(std::move(pattern));
     }
   } while (lines.advance());
 }

@@ -9,7 +9,9 @@
 #include "runtime/arrays/array_utils.hpp"
 #include "runtime/fs/files.hpp"
 #include "runtime/util/process.hpp"
+#include "tool/block_shape.hpp"
 #include "tool/mgraft.hpp"
+#include "tool/report.hpp"
 #include "tool/target_file.hpp"
 
 namespace mgraft {
@@ -96,7 +98,7 @@ mg::Array findMarkers(const mg::Array& lines, const mg::Text& start, const mg::T
   std::int32_t first = 0;
   while (first < count && !lineHolds(lines, first, start)) ++first;
   if (first == count) {
-    if (verbose) std::printf("First marker '%s' not found...\n", start.chars());
+    if (verbose) report(Line::stop, "First marker '%s' not found...", start.chars());
     return markerPair(-1, -1);
   }
   // The end marker is looked for from the start line itself on, so both may
@@ -104,7 +106,7 @@ mg::Array findMarkers(const mg::Array& lines, const mg::Text& start, const mg::T
   std::int32_t last = first;
   while (last < count && !lineHolds(lines, last, end)) ++last;
   if (last == count) {
-    if (verbose) std::printf("Closing marker '%s' not found...\n", end.chars());
+    if (verbose) report(Line::stop, "Closing marker '%s' not found...", end.chars());
     return markerPair(-1, -1);
   }
   return markerPair(first, last);
@@ -112,24 +114,24 @@ mg::Array findMarkers(const mg::Array& lines, const mg::Text& start, const mg::T
 
 void loadSourceBlock() {
   if (!mg::fileExists(sourcePath)) {
-    std::printf("%s not found\n", sourcePath.chars());
-    mg::quit();
+    report(Line::stop, "%s not found", sourcePath.chars());
+    endRun();
   }
   mg::Array lines;
   readSource(sourcePath, lines);
   if (lines.size() == 0) {
-    std::printf("%s source empty\n", sourcePath.chars());
-    mg::quit();
+    report(Line::stop, "%s source empty", sourcePath.chars());
+    endRun();
   }
   mg::Array found = findMarkers(lines, startMarker, endMarker);
   std::int32_t first = found.first().toInt();
   std::int32_t last = found.next().toInt();
   if (first == -1 || last == -1) {
-    std::printf("Markers not found in %s\n", sourcePath.chars());
-    std::printf("These tags are required both in source and targets:\n");
-    std::printf("%s (Start of code to copy)\n", startMarker.chars());
-    std::printf("%s (End of code to copy)\n", endMarker.chars());
-    mg::quit();
+    report(Line::stop, "Markers not found in %s", sourcePath.chars());
+    report(Line::stop, "These tags are required both in source and targets:");
+    report(Line::stop, "%s (Start of code to copy)", startMarker.chars());
+    report(Line::stop, "%s (End of code to copy)", endMarker.chars());
+    endRun();
   }
   // Both marker lines go whole into the block, with whatever else they hold,
   // except the source's byte-order mark: it belongs to the source file, not to
@@ -154,7 +156,13 @@ Graft graftBlock(mg::Array& lines) {
   // The target's own marker lines are replaced too: the block brings the
   // source's marker lines in their place. `sourceBlock` is shared by every
   // page, so what depends on the page is mended in the lines written.
-  lines.replaceElements(first, last, sourceBlock, 1);
+  if (options.matchEol || options.indent) {
+    // Shaped after the page's own start-marker line.
+    const mg::Array shaped = reshapeBlock(sourceBlock, lineAt(lines, first), options.matchEol, options.indent);
+    lines.replaceElements(first, last, shaped, 1);
+  } else {
+    lines.replaceElements(first, last, sourceBlock, 1);
+  }
   const std::int32_t count = sourceBlock.size();
   if (count > 0) {
     const std::int32_t blockEnd = first + count - 1;

@@ -10,6 +10,8 @@
 #include "runtime/platform/os_calls.hpp"
 #include "runtime/util/process.hpp"
 #include "tool/mgraft.hpp"
+#include "tool/report.hpp"
+#include "tool/unified_diff.hpp"
 
 namespace mgraft {
 
@@ -41,7 +43,7 @@ mg::Array& targetLines() {
 }
 
 void reportNotUpdated(const mg::Text& name, const char* reason) {
-  std::printf("%s not updated (%s)\n", name.chars(), reason);
+  report(Line::problem, "%s not updated (%s)", name.chars(), reason);
 }
 
 void readSource(const mg::Text& path, mg::Array& lines) {
@@ -57,15 +59,15 @@ void readSource(const mg::Text& path, mg::Array& lines) {
   // opened does; whatever else is not a regular file is refused.
   if (platform::os().fileInfo(fd, info) == 0 && !info.regular() && !info.directory()) {
     platform::os().close(fd);
-    std::printf("%s not loaded (not a regular file)\n", path.chars());
-    mg::quit();
+    report(Line::stop, "%s not loaded (not a regular file)", path.chars());
+    endRun();
   }
   mg::Array::LineRead read = lines.readFrom(fd);
   platform::os().close(fd);
   if (read.error != 0 && read.bytes == 0) lines.clear();
   if (read.zeroByte) {
-    std::printf("%s not loaded (file holds a zero byte)\n", path.chars());
-    mg::quit();
+    report(Line::stop, "%s not loaded (file holds a zero byte)", path.chars());
+    endRun();
   }
 }
 
@@ -103,6 +105,46 @@ TargetRead readTarget(int dirFd, const mg::Text& name, mg::Array& lines, FileRep
     return TargetRead::reported;
   }
   return TargetRead::read;
+}
+
+bool sameTexts(const mg::Array& a, const mg::Array& b) {
+  const std::int32_t count = a.size();
+  if (b.size() != count) return false;
+  for (std::int32_t i = 0; i < count; ++i) {
+    const mg::Text* x = a.valueAt(i).textPointer();
+    const mg::Text* y = b.valueAt(i).textPointer();
+    if (x == nullptr || y == nullptr) {
+      if (std::strcmp(a.valueAt(i).toChars(), b.valueAt(i).toChars()) != 0) return false;
+      continue;
+    }
+    if (x->length() != y->length() || std::memcmp(x->chars(), y->chars(), static_cast<std::size_t>(x->length())) != 0)
+      return false;
+  }
+  return true;
+}
+
+bool keepsOldContent() { return options.check || options.diff || options.changedOnly; }
+
+bool finishTarget(const mg::Text& name, const std::string& relativePath, FileReplacer& out, const mg::Array* before,
+                  const mg::Array& lines, const char* done) {
+  const bool changed = before == nullptr || !sameTexts(*before, lines);
+  if (options.check || options.diff) {
+    out.abandon();
+    if (!changed) return false;
+    if (options.diff)
+      std::fputs(unifiedDiff(relativePath, lineViews(*before), lineViews(lines)).c_str(), diffStream());
+    report(Line::notice, "%s out of date", name.chars());
+    noteOutOfDate();
+    return true;
+  }
+  if (options.changedOnly && !changed) {
+    out.abandon();
+    report(Line::note, "%s current", name.chars());
+    return false;
+  }
+  if (!writeTarget(name, out, lines)) return false;
+  report(Line::note, "%s %s", name.chars(), done);
+  return true;
 }
 
 bool writeTarget(const mg::Text& name, FileReplacer& out, const mg::Array& lines) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "runtime/arrays/array.hpp"
 #include "runtime/platform/replace.hpp"
@@ -55,5 +56,23 @@ TargetRead readTarget(int dirFd, const mg::Text& name, mg::Array& lines, mg::pla
 // "<name> not updated (<reason>)" is printed, and false is given.
 // REQUIRES: readTarget(..., name, ..., out) gave TargetRead::read.
 bool writeTarget(const mg::Text& name, mg::platform::FileReplacer& out, const mg::Array& lines);
+
+// True when both line lists hold the same texts.
+bool sameTexts(const mg::Array& a, const mg::Array& b);
+
+// True when the long options need a page's old lines beside its new ones to
+// tell whether it would change (--check, --diff, --changed-only).
+bool keepsOldContent();
+
+// The last step of one target whose new lines are known: writes them and
+// reports "<name> <done>" ("updated", "modified"). With --check or --diff
+// nothing is written: a page that would change is reported "<name> out of
+// date" (and its diff printed, under `relativePath`, for --diff); one that
+// would not is passed over in silence. With --changed-only a page that would
+// not change is reported "<name> current" and left alone. `before` holds the
+// old lines when keepsOldContent(), else it is null. True when the page counts
+// (written, or out of date).
+bool finishTarget(const mg::Text& name, const std::string& relativePath, mg::platform::FileReplacer& out,
+                  const mg::Array* before, const mg::Array& lines, const char* done);
 
 }  // namespace mgraft

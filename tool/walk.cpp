@@ -18,7 +18,9 @@
 #include "runtime/platform/journal.hpp"
 #include "runtime/platform/os_calls.hpp"
 #include "runtime/platform/stop_signals.hpp"
+#include "tool/exclude.hpp"
 #include "tool/mgraft.hpp"
+#include "tool/report.hpp"
 #include "tool/source_block.hpp"
 #include "tool/target_file.hpp"
 
@@ -36,6 +38,7 @@ struct Folder {
   int fd = -1;            // -1 once given back to keep descriptors for deeper folders
   FileInfo identity;
   std::string path;       // as printed in its header
+  std::string relative;   // its path from the start folder ("" for the start itself)
   std::string name;       // its name in its parent
   std::vector<DirectoryEntry> entries;  // the listing, in listing order
   std::size_t next = 0;   // the next entry of the subfolder pass
@@ -60,7 +63,7 @@ class Walk {
  private:
   bool visit(Folder& folder);
   void restoreJournals(const Folder& folder);
-  void updateTarget(int dirFd, const mg::Text& name);
+  void updateTarget(int dirFd, const mg::Text& name, const std::string& relative);
   bool enter(Folder& parent, const DirectoryEntry& entry);
   bool leave();
   bool reacquire(std::size_t index);
@@ -71,26 +74,32 @@ class Walk {
   bool lost_ = false;
 };
 
-void printHeader(const std::string& path) {
-  std::printf("\n%s\n%s\n", path.c_str(), std::string(path.size(), '-').c_str());
-}
-
 std::string childPath(const std::string& parent, const std::string& name) {
   return parent == "/" ? "/" + name : parent + "/" + name;
 }
 
-void Walk::updateTarget(int dirFd, const mg::Text& name) {
+std::string relativePath(const Folder& folder, const std::string& name) {
+  return folder.relative.empty() ? name : folder.relative + "/" + name;
+}
+
+bool isExcluded(const Folder& folder, const std::string& name) {
+  return !options.excludes.empty() && excluded(options.excludes, relativePath(folder, name), name);
+}
+
+void Walk::updateTarget(int dirFd, const mg::Text& name, const std::string& relative) {
   mg::Array& lines = targetLines();
   platform::FileReplacer out;
   try {
     if (readTarget(dirFd, name, lines, out) != TargetRead::read) return;
     if (lines.size() == 0) {
-      std::printf("%s Target empty\n", name.chars());
+      report(Line::note, "%s Target empty", name.chars());
       return;
     }
+    mg::Array before;
+    if (keepsOldContent()) before = lines;
     switch (graftBlock(lines)) {
       case Graft::noBlock:
-        std::printf("Nothing to replace in %s, skipped\n", name.chars());
+        report(Line::notice, "Nothing to replace in %s, skipped", name.chars());
         return;
       case Graft::sharedLine:
         reportNotUpdated(name, "both markers on one line with other content");
@@ -98,17 +107,15 @@ void Walk::updateTarget(int dirFd, const mg::Text& name) {
       case Graft::replaced:
         break;
     }
-    if (!writeTarget(name, out, lines)) return;
+    // Without the long options a page is written even when nothing changed,
+    // and counted all the same.
+    if (finishTarget(name, relative, out, keepsOldContent() ? &before : nullptr, lines, "updated")) ++updatedCount;
   } catch (const std::bad_alloc&) {
     // One page too big for the memory at hand is reported; the run goes on.
     out.abandon();
     lines.clear();
     reportNotUpdated(name, "not enough memory");
-    return;
   }
-  // Written even when nothing changed, and counted all the same.
-  std::printf("%s updated\n", name.chars());
-  ++updatedCount;
 }
 
 void Walk::restoreJournals(const Folder& folder) {
@@ -117,14 +124,14 @@ void Walk::restoreJournals(const Folder& folder) {
     std::string page, reason;
     switch (platform::recoverJournal(folder.fd, entry.name, page, reason)) {
       case platform::JournalOutcome::restored:
-        std::printf("%s restored from an interrupted run\n", page.c_str());
+        report(Line::note, "%s restored from an interrupted run", page.c_str());
         break;
       case platform::JournalOutcome::failed:
-        std::printf("%s not restored from %s (%s)\n", page.empty() ? "?" : page.c_str(), entry.name.c_str(),
-                    reason.c_str());
+        report(Line::problem, "%s not restored from %s (%s)", page.empty() ? "?" : page.c_str(), entry.name.c_str(),
+               reason.c_str());
         break;
       default:
-        std::printf("%s left alone (%s)\n", entry.name.c_str(), reason.c_str());
+        report(Line::problem, "%s left alone (%s)", entry.name.c_str(), reason.c_str());
         break;
     }
   }
@@ -133,9 +140,9 @@ void Walk::restoreJournals(const Folder& folder) {
 // Prints the header, lists the folder and handles its files. False when it
 // cannot be listed (which is said).
 bool Walk::visit(Folder& folder) {
-  printHeader(folder.path);
+  reportHeader(folder.path);
   if (platform::listDirectory(folder.fd, folder.entries) != 0) {
-    std::printf("%s not listed (%s)\n", folder.path.c_str(), std::strerror(errno));
+    report(Line::problem, "%s not listed (%s)", folder.path.c_str(), std::strerror(errno));
     folder.entries.clear();
     return false;
   }
@@ -147,7 +154,8 @@ bool Walk::visit(Folder& folder) {
     if (platform::stopRequested()) return true;
     if (entry.kind == DirectoryEntry::Kind::directory) continue;
     mg::Text name(entry.name.c_str());
-    if (isTargetName(name)) updateTarget(folder.fd, name);
+    if (isTargetName(name) && !isExcluded(folder, entry.name))
+      updateTarget(folder.fd, name, relativePath(folder, entry.name));
   }
   return true;
 }
@@ -159,19 +167,20 @@ bool Walk::enter(Folder& parent, const DirectoryEntry& entry) {
   if (entry.kind == DirectoryEntry::Kind::regular || entry.kind == DirectoryEntry::Kind::link ||
       entry.kind == DirectoryEntry::Kind::other)
     return false;
+  if (isExcluded(parent, entry.name)) return false;
   int fd = platform::openRetrying(parent.fd, entry.name.c_str(),
                                   platform::kReadOnly | platform::kDirectory | platform::kNoFollow);
   if (fd < 0) {
     const int error = errno;
     if (error == ENOTDIR || error == ELOOP || error == ENOENT) return false;
-    std::printf("%s not entered (%s)\n", entry.name.c_str(), std::strerror(error));
+    report(Line::problem, "%s not entered (%s)", entry.name.c_str(), std::strerror(error));
     return false;
   }
   Folder child;
   child.fd = fd;
   child.name = entry.name;
   if (os().fileInfo(fd, child.identity) != 0 || !child.identity.directory()) {
-    std::printf("%s not entered (%s)\n", entry.name.c_str(), std::strerror(errno));
+    report(Line::problem, "%s not entered (%s)", entry.name.c_str(), std::strerror(errno));
     os().close(fd);
     return false;
   }
@@ -180,6 +189,7 @@ bool Walk::enter(Folder& parent, const DirectoryEntry& entry) {
     return false;
   }
   child.path = childPath(parent.path, entry.name);
+  child.relative = relativePath(parent, entry.name);
   // Deep below, the parent gives its descriptor back; it is found again
   // through ".." when the walk comes back.
   if (stack_.size() >= held_) {
@@ -230,7 +240,7 @@ bool Walk::leave() {
   const std::size_t top = stack_.size() - 1;
   bool ok = true;
   if (top > 0 && stack_[top - 1].fd < 0 && !reacquire(top - 1)) {
-    std::printf("%s cannot be reached again, walk stopped\n", stack_[top - 1].path.c_str());
+    report(Line::problem, "%s cannot be reached again, walk stopped", stack_[top - 1].path.c_str());
     ok = false;
   }
   if (stack_[top].fd >= 0) os().close(stack_[top].fd);
@@ -246,8 +256,8 @@ void Walk::run() {
   if (start.fd < 0) {
     // Printed like any folder that cannot be listed.
     const int error = errno;
-    printHeader(start.path);
-    std::printf("%s not listed (%s)\n", start.path.c_str(), std::strerror(error));
+    reportHeader(start.path);
+    report(Line::problem, "%s not listed (%s)", start.path.c_str(), std::strerror(error));
     return;
   }
   if (os().fileInfo(start.fd, start.identity) != 0 || !start.identity.directory()) {
