@@ -414,6 +414,43 @@ TEST(ReadmeExamples, CommandLines) {
 // source and the pages exactly as the file gives them: every page whose
 // extension is in its list is updated, and a page of another extension is not
 // looked at.
+// The CI example: the check fails on the example site until a real run has been made,
+// and the pre-commit hook runs that same command.
+TEST(ReadmeExamples, CiCheckRunsAsWritten) {
+  std::vector<Fence> fences = fencesOf(readmeUsage());
+  const Fence* ci = fenceWith(fences, "sh");
+  ASSERT_NE(ci, nullptr) << "the CI example is gone";
+  std::vector<std::string> words = shellWords(linesOf(ci->body).at(0));
+  ASSERT_GE(words.size(), 2u);
+  ASSERT_EQ(words[0], "mgraft");
+  ASSERT_EQ(words[1], "--check");
+  const std::vector<std::string> check(words.begin() + 1, words.end());
+  std::vector<std::string> update;
+  for (const std::string& w : check)
+    if (w != "--check") update.push_back(w);
+
+  TempDir dir;
+  const std::string site = std::string(MG_SOURCE_DIR) + "/examples/site";
+  ASSERT_EQ(std::system(("cp -R '" + site + "/.' '" + dir.path() + "'").c_str()), 0);
+  tooltest::RunResult before = runTool(dir.path(), check);
+  EXPECT_EQ(before.status, 1) << before.out;
+  EXPECT_NE(before.out.find(" out of date\n"), std::string::npos) << before.out;
+  EXPECT_EQ(runTool(dir.path(), update).status, 0);
+  tooltest::RunResult after = runTool(dir.path(), check);
+  EXPECT_EQ(after.status, 0) << after.out;
+  EXPECT_NE(after.out.find("\n0 files out of date...\n"), std::string::npos) << after.out;
+
+  // The hook's entry and the arguments the README gives it make that command.
+  const std::string hooks = document(".pre-commit-hooks.yaml");
+  EXPECT_NE(hooks.find("entry: mgraft --check"), std::string::npos);
+  EXPECT_NE(hooks.find("pass_filenames: false"), std::string::npos);
+  const Fence* config = fenceWith(fences, "yaml");
+  ASSERT_NE(config, nullptr) << "the pre-commit example is gone";
+  std::string args = "args: [";
+  for (std::size_t i = 1; i < check.size(); ++i) args += (i > 1 ? ", " : "") + check[i];
+  EXPECT_NE(config->body.find(args + "]"), std::string::npos) << "the hook's arguments differ from the CI example";
+}
+
 TEST(ReadmeExamples, SettingsFileWorksAsWritten) {
   std::string usage = readmeUsage();
   const Fence* iniFence = fenceWith(fencesOf(usage), "ini");
