@@ -223,9 +223,15 @@ int openRetrying(int dirFd, const char* name, unsigned flags, unsigned mode) {
   return fd;
 }
 
-bool writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    long n = os().write(fd, data, size);
+namespace {
+
+// Writes all `size` bytes through `call(data, size, done)`, one system call
+// at a time, retrying EINTR and continuing after short writes.
+template <typename Call>
+bool writeLoop(const char* data, std::size_t size, Call call) {
+  std::size_t done = 0;
+  while (done < size) {
+    long n = call(data + done, size - done, done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -234,56 +240,47 @@ bool writeAll(int fd, const char* data, std::size_t size) {
       errno = EIO;
       return false;
     }
-    data += n;
-    size -= static_cast<std::size_t>(n);
+    done += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+// Reads until `size` bytes or the end of the file through `call(data, size, done)`.
+template <typename Call>
+long readLoop(char* data, std::size_t size, Call call) {
+  std::size_t done = 0;
+  while (done < size) {
+    long n = call(data + done, size - done, done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+}  // namespace
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+  return writeLoop(data, size, [fd](const char* p, std::size_t n, std::size_t) { return os().write(fd, p, n); });
 }
 
 bool writeAllAt(int fd, const char* data, std::size_t size, std::int64_t offset) {
-  while (size > 0) {
-    long n = os().writeAt(fd, data, size, offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-  return true;
+  return writeLoop(data, size, [fd, offset](const char* p, std::size_t n, std::size_t done) {
+    return os().writeAt(fd, p, n, offset + static_cast<std::int64_t>(done));
+  });
 }
 
 long readFull(int fd, char* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    long n = os().read(fd, data + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<long>(done);
+  return readLoop(data, size, [fd](char* p, std::size_t n, std::size_t) { return os().read(fd, p, n); });
 }
 
 long readFullAt(int fd, char* data, std::size_t size, std::int64_t offset) {
-  std::size_t done = 0;
-  while (done < size) {
-    long n = os().readAt(fd, data + done, size - done, offset + static_cast<std::int64_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<long>(done);
+  return readLoop(data, size, [fd, offset](char* p, std::size_t n, std::size_t done) {
+    return os().readAt(fd, p, n, offset + static_cast<std::int64_t>(done));
+  });
 }
 
 int closeChecked(int fd) { return os().close(fd) == 0 ? 0 : errno; }
