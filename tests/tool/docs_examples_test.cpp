@@ -377,7 +377,8 @@ TEST(ReadmeExamples, CommandLines) {
   std::string usage = readmeUsage();
   ASSERT_NE(usage, "") << "README.md has no section \"## Using mgraft\"";
   std::string prose = proseOf(usage);
-  const Fence* ini = fenceWith(fencesOf(usage), "ini");
+  const std::vector<Fence> fences = fencesOf(usage);
+  const Fence* ini = fenceWith(fences, "ini");
   ASSERT_NE(ini, nullptr) << "the settings file example is gone";
 
   // The options table: "#1 selects <!--XSTART1--> (the end marker stays
@@ -410,10 +411,6 @@ TEST(ReadmeExamples, CommandLines) {
   expectCommandWorks({"README settings example", settings[2], settings[3], settings[4], ini->body});
 }
 
-// The settings file example as it stands, with its markers written in the
-// source and the pages exactly as the file gives them: every page whose
-// extension is in its list is updated, and a page of another extension is not
-// looked at.
 // The CI example: the check fails on the example site until a real run has been made,
 // and the pre-commit hook runs that same command.
 TEST(ReadmeExamples, CiCheckRunsAsWritten) {
@@ -451,9 +448,14 @@ TEST(ReadmeExamples, CiCheckRunsAsWritten) {
   EXPECT_NE(config->body.find(args + "]"), std::string::npos) << "the hook's arguments differ from the CI example";
 }
 
+// The settings file example as it stands, with its markers written in the
+// source and the pages exactly as the file gives them: every page whose
+// extension is in its list is updated, and a page of another extension is not
+// looked at.
 TEST(ReadmeExamples, SettingsFileWorksAsWritten) {
   std::string usage = readmeUsage();
-  const Fence* iniFence = fenceWith(fencesOf(usage), "ini");
+  const std::vector<Fence> fences = fencesOf(usage);
+  const Fence* iniFence = fenceWith(fences, "ini");
   ASSERT_NE(iniFence, nullptr) << "the settings file example is gone";
   const std::string& ini = iniFence->body;
   const std::string start = settingOf(ini, "start");
