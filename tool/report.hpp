@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace mgraft {
 
@@ -26,8 +27,33 @@ void report(Line kind, const char* format, ...) __attribute__((format(printf, 2,
 // first problem line (and not at all when it has none).
 void reportHeader(const std::string& path);
 
-// The stream for unified diffs (standard output).
-std::FILE* diffStream();
+// The walk is back in the folder `path` after one of its subfolders: nothing
+// is printed, but with --quiet a problem line that follows gets that folder's
+// header again, so it never stands under a subfolder's.
+void reportBackIn(const std::string& path);
+
+// Prints one page's unified diff (to standard output; nothing for an empty one).
+void reportDiff(const std::string& diff);
+
+// What a thread reported while its lines were captured, to be printed later
+// in the order of the run (see page_pool.hpp).
+struct Capture {
+  enum class Type { header, backIn, line, diff };
+  struct Entry {
+    Type type;
+    Line kind;
+    std::string text;
+  };
+  std::vector<Entry> entries;
+};
+
+// From now on the calling thread's report(), reportHeader() and reportDiff()
+// go into `into` (null: printed at once again).
+void captureInto(Capture* into);
+
+// Prints what was captured, as if it were reported now.
+// REQUIRES: only one thread prints at a time.
+void replay(const Capture& captured);
 
 // The exit status so far: 2 when --strict and a problem was reported, else 1
 // when --check found a page out of date or a problem, else 0.

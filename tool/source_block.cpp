@@ -140,46 +140,54 @@ void loadSourceBlock() {
   if (first == 0) sourceBlock.valueAt(0) = mg::Dyn(withoutBom(lineAt(sourceBlock, 0)));
 }
 
+Graft graftRegion(mg::Array& region, bool atPageStart, bool moreAfter) {
+  const std::int32_t last = region.size() - 1;
+  const mg::Text endLine = lineAt(region, last);
+  // A page squeezed onto one line (markers and content together) would be
+  // replaced whole by the block; only a line holding nothing but the markers
+  // is a placeholder to fill.
+  if (last == 0 && !holdsOnlyMarkers(endLine)) return Graft::sharedLine;
+  const bool pageBom = atPageStart && startsWithBom(lineAt(region, 0));
+
+  // The page's own marker lines are replaced too: the block brings the
+  // source's marker lines in their place. `sourceBlock` is shared by every
+  // page, so what depends on the page is mended in the lines written.
+  if (options.matchEol || options.indent) {
+    // Shaped after the page's own start-marker line.
+    region = reshapeBlock(sourceBlock, lineAt(region, 0), options.matchEol, options.indent);
+  } else {
+    region = sourceBlock;
+  }
+  const std::int32_t count = region.size();
+  if (count > 0) {
+    // A block whose last line lacks its line end would take the page's next
+    // line onto it (and the next run would replace that line too).
+    mg::Text lastLine = lineAt(region, count - 1);
+    if (!endsLine(lastLine) && (moreAfter || endsLine(endLine)))
+      region.valueAt(count - 1) = mg::Dyn(endedLike(lastLine, endLine));
+    mg::Text firstLine = lineAt(region, 0);
+    if (startsWithBom(firstLine) || pageBom) {
+      firstLine = withoutBom(firstLine);
+      region.valueAt(0) = mg::Dyn(pageBom ? withBom(firstLine) : firstLine);
+    }
+  }
+  return Graft::replaced;
+}
+
 Graft graftBlock(mg::Array& lines) {
   mg::Array found = findMarkers(lines, startMarker, endMarker);
   std::int32_t first = found.first().toInt();
   std::int32_t last = found.next().toInt();
   if (first == -1 || last == -1) return Graft::noBlock;
-  const mg::Text endLine = lineAt(lines, last);
-  // A page squeezed onto one line (markers and content together) would be
-  // replaced whole by the block; only a line holding nothing but the markers
-  // is a placeholder to fill.
-  if (first == last && !holdsOnlyMarkers(endLine)) return Graft::sharedLine;
-  const bool pageBom = first == 0 && startsWithBom(lineAt(lines, 0));
-  const bool moreAfter = last + 1 < lines.size();
-
-  // The target's own marker lines are replaced too: the block brings the
-  // source's marker lines in their place. `sourceBlock` is shared by every
-  // page, so what depends on the page is mended in the lines written.
-  if (options.matchEol || options.indent) {
-    // Shaped after the page's own start-marker line.
-    const mg::Array shaped = reshapeBlock(sourceBlock, lineAt(lines, first), options.matchEol, options.indent);
-    lines.replaceElements(first, last, shaped, 1);
-  } else {
-    lines.replaceElements(first, last, sourceBlock, 1);
-  }
-  const std::int32_t count = sourceBlock.size();
-  if (count > 0) {
-    const std::int32_t blockEnd = first + count - 1;
-    // A block whose last line lacks its line end would take the page's next
-    // line onto it (and the next run would replace that line too).
-    mg::Text lastLine = lineAt(lines, blockEnd);
-    if (!endsLine(lastLine) && (moreAfter || endsLine(endLine)))
-      lines.valueAt(blockEnd) = mg::Dyn(endedLike(lastLine, endLine));
-    mg::Text firstLine = lineAt(lines, first);
-    if (startsWithBom(firstLine) || pageBom) {
-      firstLine = withoutBom(firstLine);
-      lines.valueAt(first) = mg::Dyn(pageBom ? withBom(firstLine) : firstLine);
-    }
-  } else if (pageBom && lines.size() > 0) {
-    lines.valueAt(0) = mg::Dyn(withBom(lineAt(lines, 0)));
-  }
-  return Graft::replaced;
+  mg::Array region(lines, first, last, 1);
+  const Graft result = graftRegion(region, first == 0, last + 1 < lines.size());
+  if (result != Graft::replaced) return result;
+  // A page whose byte-order mark stood on a block that became empty gives it
+  // to its next line.
+  const bool bomForNext = region.size() == 0 && first == 0 && startsWithBom(lineAt(lines, 0));
+  lines.replaceElements(first, last, region, 1);
+  if (bomForNext && lines.size() > 0) lines.valueAt(0) = mg::Dyn(withBom(lineAt(lines, 0)));
+  return result;
 }
 
 void prependBlock(mg::Array& lines) {

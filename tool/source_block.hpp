@@ -39,6 +39,15 @@ enum class Graft {
 //   the block starts at line 0, and a mark at the head of the block is dropped.
 Graft graftBlock(mg::Array& lines);
 
+// The core of graftBlock() for a page whose block is known: `region` holds
+// the page's lines from its start-marker line to its end-marker line (at least
+// one), and becomes the lines to write in their place. `atPageStart` tells
+// that the start-marker line is the page's first, `moreAfter` that more of the
+// page follows the end-marker line. `region` is left unchanged unless the
+// result is Graft::replaced.
+// REQUIRES: `sourceBlock` is not empty (loadSourceBlock() makes sure).
+Graft graftRegion(mg::Array& region, bool atPageStart, bool moreAfter);
+
 // Puts `sourceBlock` (the whole source file) in front of a page's lines. The
 // source's byte-order mark is left out and the page's own stays at byte 0; when
 // the page has lines and the source's last line has no line end, it gets the

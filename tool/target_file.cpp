@@ -10,6 +10,7 @@
 #include "runtime/platform/os_calls.hpp"
 #include "runtime/util/process.hpp"
 #include "tool/mgraft.hpp"
+#include "tool/page_pool.hpp"
 #include "tool/report.hpp"
 #include "tool/unified_diff.hpp"
 
@@ -37,9 +38,19 @@ bool writeTexts(FileReplacer& out, const mg::Array& texts) {
 
 }  // namespace
 
+namespace {
+thread_local mg::Array* threadLines = nullptr;
+}  // namespace
+
 mg::Array& targetLines() {
-  static mg::Array* const lines = new mg::Array();
-  return *lines;
+  // One list per thread that handles pages (see the header).
+  if (threadLines == nullptr) threadLines = new mg::Array();
+  return *threadLines;
+}
+
+void releaseTargetLines() {
+  delete threadLines;
+  threadLines = nullptr;
 }
 
 void reportNotUpdated(const mg::Text& name, const char* reason) {
@@ -77,16 +88,30 @@ bool isTargetName(const mg::Text& name) {
   return !mg::samePath(sourcePath, name);
 }
 
-TargetRead readTarget(int dirFd, const mg::Text& name, mg::Array& lines, FileReplacer& out) {
-  if (!out.openAt(dirFd, name.chars())) {
-    lines.clear();
-    // Whatever is not a file at all is passed over, as the listing's other
-    // entries are; a file that is there but may not be read is reported.
-    if (out.problem() == FileReplacer::Problem::missing || out.problem() == FileReplacer::Problem::directory)
-      return TargetRead::notAFile;
-    reportNotUpdated(name, out.reason().c_str());
-    return TargetRead::reported;
+TargetRead openTarget(int dirFd, const mg::Text& name, mg::Array& lines, FileReplacer& out) {
+  if (out.openAt(dirFd, name.chars())) return TargetRead::read;
+  lines.clear();
+  // Whatever is not a file at all is passed over, as the listing's other
+  // entries are; a file that is there but may not be read is reported.
+  if (out.problem() == FileReplacer::Problem::missing || out.problem() == FileReplacer::Problem::directory)
+    return TargetRead::notAFile;
+  reportNotUpdated(name, out.reason().c_str());
+  return TargetRead::reported;
+}
+
+TargetRead readTarget(int dirFd, const mg::Text& name, mg::Array& lines, FileReplacer& out, FileClaim* claim) {
+  TargetRead opened = openTarget(dirFd, name, lines, out);
+  if (opened != TargetRead::read) return opened;
+  // Another job had the file: it is opened again as that job left it, as a
+  // run of one page at a time would find it.
+  if (claim != nullptr && claim->claim(out.original().device, out.original().inode)) {
+    opened = openTarget(dirFd, name, lines, out);
+    if (opened != TargetRead::read) return opened;
   }
+  return readOpenedTarget(name, lines, out);
+}
+
+TargetRead readOpenedTarget(const mg::Text& name, mg::Array& lines, FileReplacer& out) {
   // The lines of the previous target lend their storage to this one's.
   mg::Array::LineRead read = lines.readFrom(out.fd());
   const char* problem = nullptr;
@@ -131,8 +156,7 @@ bool finishTarget(const mg::Text& name, const std::string& relativePath, FileRep
   if (options.check || options.diff) {
     out.abandon();
     if (!changed) return false;
-    if (options.diff)
-      std::fputs(unifiedDiff(relativePath, lineViews(*before), lineViews(lines)).c_str(), diffStream());
+    if (options.diff) reportDiff(unifiedDiff(relativePath, lineViews(*before), lineViews(lines)));
     report(Line::notice, "%s out of date", name.chars());
     noteOutOfDate();
     return true;

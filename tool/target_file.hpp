@@ -12,11 +12,15 @@
 
 namespace mgraft {
 
-// The line list that holds the target in hand, shared by every target of the
-// run (one target is handled at a time). It lives as long as the process and
+class FileClaim;
+
+// The line list that holds the target in hand, shared by every target a
+// thread handles (one at a time). It lives as long as the process and
 // is never destroyed: each read empties it anyway, and releasing the lines of
 // a big page one by one at exit would only cost time.
 mg::Array& targetLines();
+// Releases the calling thread's list; a worker thread calls it before it ends.
+void releaseTargetLines();
 
 // Prints "<name> not updated (<reason>)".
 void reportNotUpdated(const mg::Text& name, const char* reason);
@@ -49,7 +53,15 @@ enum class TargetRead {
 // line store ends each line at such a byte, so writing the lines back would
 // lose the rest of the line), or changed size while it was read is reported
 // and left alone.
-TargetRead readTarget(int dirFd, const mg::Text& name, mg::Array& lines, mg::platform::FileReplacer& out);
+// The two steps of readTarget(): the open, then the reading of the file open
+// in `out`, each reporting its own problems.
+TargetRead openTarget(int dirFd, const mg::Text& name, mg::Array& lines, mg::platform::FileReplacer& out);
+TargetRead readOpenedTarget(const mg::Text& name, mg::Array& lines, mg::platform::FileReplacer& out);
+
+// With `claim`, the file is claimed for this job once it is open (see
+// FileClaim); the claim lasts as long as `claim` does.
+TargetRead readTarget(int dirFd, const mg::Text& name, mg::Array& lines, mg::platform::FileReplacer& out,
+                      FileClaim* claim = nullptr);
 
 // Replaces the content of the file that readTarget() opened with the texts
 // of `lines`. On any failure the file is left exactly as it was,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <set>
 #include <string>
@@ -20,6 +21,7 @@
 #include "runtime/platform/stop_signals.hpp"
 #include "tool/exclude.hpp"
 #include "tool/mgraft.hpp"
+#include "tool/page_pool.hpp"
 #include "tool/report.hpp"
 #include "tool/source_block.hpp"
 #include "tool/target_file.hpp"
@@ -33,9 +35,22 @@ using platform::DirectoryEntry;
 using platform::FileInfo;
 using platform::os;
 
+// A folder's descriptor for the page jobs, closed when the last job and the
+// walk are done with it.
+struct FolderFd {
+  explicit FolderFd(int d) : fd(d) {}
+  ~FolderFd() {
+    if (fd >= 0) os().close(fd);
+  }
+  FolderFd(const FolderFd&) = delete;
+  FolderFd& operator=(const FolderFd&) = delete;
+  int fd;
+};
+
 // One folder of the walk, from its entry to the end of its subfolder pass.
 struct Folder {
   int fd = -1;            // -1 once given back to keep descriptors for deeper folders
+  std::shared_ptr<FolderFd> forJobs;  // made for the first page job of the folder
   FileInfo identity;
   std::string path;       // as printed in its header
   std::string relative;   // its path from the start folder ("" for the start itself)
@@ -58,12 +73,13 @@ std::size_t heldFolders() {
 
 class Walk {
  public:
+  explicit Walk(PagePool* pool) : pool_(pool) {}
   void run();
 
  private:
   bool visit(Folder& folder);
   void restoreJournals(const Folder& folder);
-  void updateTarget(int dirFd, const mg::Text& name, const std::string& relative);
+  void dispatch(Folder& folder, const mg::Text& name, const std::string& relative);
   bool enter(Folder& parent, const DirectoryEntry& entry);
   bool leave();
   bool reacquire(std::size_t index);
@@ -72,6 +88,7 @@ class Walk {
   std::set<std::pair<std::uint64_t, std::uint64_t>> visited_;
   std::size_t held_ = heldFolders();
   bool lost_ = false;
+  PagePool* pool_;
 };
 
 std::string childPath(const std::string& parent, const std::string& name) {
@@ -86,36 +103,59 @@ bool isExcluded(const Folder& folder, const std::string& name) {
   return !options.excludes.empty() && excluded(options.excludes, relativePath(folder, name), name);
 }
 
-void Walk::updateTarget(int dirFd, const mg::Text& name, const std::string& relative) {
+// One page of the marker mode; true when it counts. It touches nothing of the
+// walk, so it may run on any thread.
+bool updateTarget(int dirFd, const mg::Text& name, const std::string& relative) {
   mg::Array& lines = targetLines();
   platform::FileReplacer out;
+  FileClaim claim;
   try {
-    if (readTarget(dirFd, name, lines, out) != TargetRead::read) return;
+    if (readTarget(dirFd, name, lines, out, &claim) != TargetRead::read) return false;
     if (lines.size() == 0) {
       report(Line::note, "%s Target empty", name.chars());
-      return;
+      return false;
     }
     mg::Array before;
     if (keepsOldContent()) before = lines;
     switch (graftBlock(lines)) {
       case Graft::noBlock:
         report(Line::notice, "Nothing to replace in %s, skipped", name.chars());
-        return;
+        return false;
       case Graft::sharedLine:
         reportNotUpdated(name, "both markers on one line with other content");
-        return;
+        return false;
       case Graft::replaced:
         break;
     }
     // Without the long options a page is written even when nothing changed,
     // and counted all the same.
-    if (finishTarget(name, relative, out, keepsOldContent() ? &before : nullptr, lines, "updated")) ++updatedCount;
+    return finishTarget(name, relative, out, keepsOldContent() ? &before : nullptr, lines, "updated");
   } catch (const std::bad_alloc&) {
     // One page too big for the memory at hand is reported; the run goes on.
     out.abandon();
     lines.clear();
     reportNotUpdated(name, "not enough memory");
+    return false;
   }
+}
+
+void Walk::dispatch(Folder& folder, const mg::Text& name, const std::string& relative) {
+  if (pool_ == nullptr) {
+    if (updateTarget(folder.fd, name, relative)) ++updatedCount;
+    return;
+  }
+  // The jobs get a descriptor of their own, which outlives the walk's when
+  // the walk gives that back for a deep folder.
+  if (!folder.forJobs) {
+    int fd = platform::openRetrying(folder.fd, ".", platform::kReadOnly | platform::kDirectory);
+    if (fd < 0) {
+      reportNotUpdated(name, std::strerror(errno));
+      return;
+    }
+    folder.forJobs = std::make_shared<FolderFd>(fd);
+  }
+  std::shared_ptr<FolderFd> handle = folder.forJobs;
+  pool_->submit([handle, name, relative] { return updateTarget(handle->fd, name, relative); });
 }
 
 void Walk::restoreJournals(const Folder& folder) {
@@ -154,9 +194,10 @@ bool Walk::visit(Folder& folder) {
     if (platform::stopRequested()) return true;
     if (entry.kind == DirectoryEntry::Kind::directory) continue;
     mg::Text name(entry.name.c_str());
-    if (isTargetName(name) && !isExcluded(folder, entry.name))
-      updateTarget(folder.fd, name, relativePath(folder, entry.name));
+    if (isTargetName(name) && !isExcluded(folder, entry.name)) dispatch(folder, name, relativePath(folder, entry.name));
   }
+  // The jobs hold the folder's descriptor as long as they need it.
+  folder.forJobs.reset();
   return true;
 }
 
@@ -245,6 +286,7 @@ bool Walk::leave() {
   }
   if (stack_[top].fd >= 0) os().close(stack_[top].fd);
   stack_.pop_back();
+  if (ok && !stack_.empty()) reportBackIn(stack_.back().path);
   return ok;
 }
 
@@ -288,8 +330,16 @@ void Walk::run() {
 }  // namespace
 
 void updateDirectory() {
-  Walk walk;
+  const int workers = workerCount(options.jobs);
+  if (workers <= 1) {
+    Walk walk(nullptr);
+    walk.run();
+    return;
+  }
+  PagePool pool(workers);
+  Walk walk(&pool);
   walk.run();
+  pool.finish();
 }
 
 }  // namespace mgraft

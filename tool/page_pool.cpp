@@ -1,0 +1,193 @@
+#include "tool/page_pool.hpp"
+
+#include <sched.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "runtime/platform/stop_signals.hpp"
+#include "tool/mgraft.hpp"
+#include "tool/target_file.hpp"
+
+namespace mgraft {
+
+namespace {
+
+// Files claimed by running jobs; only a run with a pool claims anything.
+std::mutex claimMutex;
+std::condition_variable claimFreed;
+std::set<std::pair<std::uint64_t, std::uint64_t>> claimed;
+bool poolActive = false;
+
+int usableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return count;
+  }
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return hardware > 0 ? static_cast<int>(hardware) : 1;
+}
+
+}  // namespace
+
+int workerCount(int requested) {
+  if (requested > 0) return requested;
+  return std::min(usableProcessors(), PagePool::kMaxWorkers);
+}
+
+PagePool::PagePool(int workers) {
+  // Enough jobs in flight to keep every worker busy while the output waits
+  // for a slow page, few enough to bound the pages and descriptors held.
+  limit_ = static_cast<std::size_t>(workers) * 8 + 16;
+  {
+    std::lock_guard<std::mutex> lock(claimMutex);
+    poolActive = true;
+  }
+  // The workers take no signal: the walk's thread sees the stop request.
+  sigset_t all, previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, &previous);
+  for (int i = 0; i < workers; ++i) {
+    try {
+      threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      break;  // fewer workers, or none: the jobs then run in this thread
+    }
+  }
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  openWalkSlot();
+}
+
+PagePool::~PagePool() {
+  finish();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = true;
+  }
+  jobReady_.notify_all();
+  for (std::thread& t : threads_) t.join();
+  std::lock_guard<std::mutex> lock(claimMutex);
+  poolActive = false;
+}
+
+void PagePool::openWalkSlot() {
+  auto slot = std::make_unique<Slot>();
+  walkSlot_ = slot.get();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    slots_.push_back(std::move(slot));
+  }
+  captureInto(&walkSlot_->capture);
+}
+
+void PagePool::submit(std::function<bool()> job) {
+  if (threads_.empty()) {
+    // No worker could be started: the job runs here, in order all the same.
+    captureInto(nullptr);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      walkSlot_->done = true;
+      printReady();
+    }
+    if (job()) ++updatedCount;
+    openWalkSlot();
+    return;
+  }
+  auto slot = std::make_unique<Slot>();
+  slot->job = std::move(job);
+  Slot* raw = slot.get();
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    roomMade_.wait(lock, [this] { return running_ < limit_; });
+    walkSlot_->done = true;
+    slots_.push_back(std::move(slot));
+    queue_.push_back(raw);
+    ++running_;
+    printReady();
+  }
+  jobReady_.notify_one();
+  openWalkSlot();
+}
+
+void PagePool::finish() {
+  captureInto(nullptr);
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (walkSlot_ != nullptr) walkSlot_->done = true;
+  walkSlot_ = nullptr;
+  printReady();
+  roomMade_.wait(lock, [this] { return running_ == 0; });
+  printReady();
+}
+
+void PagePool::work() {
+  for (;;) {
+    Slot* slot;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      jobReady_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+      if (queue_.empty()) {
+        releaseTargetLines();
+        return;
+      }
+      slot = queue_.front();
+      queue_.pop_front();
+    }
+    // After a stop request the jobs not yet started are dropped.
+    if (!mg::platform::stopRequested()) {
+      captureInto(&slot->capture);
+      slot->counted = slot->job();
+      captureInto(nullptr);
+    }
+    slot->job = nullptr;
+    complete(slot);
+  }
+}
+
+void PagePool::complete(Slot* slot) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    slot->done = true;
+    --running_;
+    printReady();
+  }
+  roomMade_.notify_all();
+}
+
+void PagePool::printReady() {
+  while (!slots_.empty() && slots_.front()->done) {
+    Slot* front = slots_.front().get();
+    replay(front->capture);
+    if (front->counted) ++updatedCount;
+    slots_.pop_front();
+  }
+}
+
+bool FileClaim::claim(std::uint64_t device, std::uint64_t inode) {
+  release();
+  std::unique_lock<std::mutex> lock(claimMutex);
+  if (!poolActive) return false;
+  key_ = {device, inode};
+  bool waited = false;
+  while (claimed.count(key_) != 0) {
+    waited = true;
+    claimFreed.wait(lock);
+  }
+  claimed.insert(key_);
+  held_ = true;
+  return waited;
+}
+
+void FileClaim::release() {
+  if (!held_) return;
+  {
+    std::lock_guard<std::mutex> lock(claimMutex);
+    claimed.erase(key_);
+    held_ = false;
+  }
+  claimFreed.notify_all();
+}
+
+}  // namespace mgraft
