@@ -62,20 +62,26 @@ mode_t processUmask() {
 // Holds back interrupt, hang-up and termination while a temporary file gets
 // its name and is registered, and while old bytes are overwritten in place,
 // so a handler that ends the process finds every name it must remove.
+// Only a program that installed the cleanup handler dies at those signals;
+// for any other there is nothing to hold back.
 class SignalsHeld {
  public:
-  SignalsHeld() {
+  SignalsHeld() : active_(temporaryCleanupEnabled()) {
+    if (!active_) return;
     sigset_t held;
     sigemptyset(&held);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
     ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
   }
-  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  ~SignalsHeld() {
+    if (active_) ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
   SignalsHeld(const SignalsHeld&) = delete;
   SignalsHeld& operator=(const SignalsHeld&) = delete;
 
  private:
-  sigset_t previous_;
+  bool active_;
+  sigset_t previous_{};
 };
 
 extern "C" void removeTempsAndDie(int sig) {
@@ -289,7 +295,10 @@ bool FileReplacer::followLink(int dirFd, const char* name, int hops, bool viaLin
 bool FileReplacer::begin() {
   if (!opened_ || active_) return false;
   // The folder may be writable while the file is not: the file decides.
-  if (os().mayWrite(dirFd_, name_.c_str()) != 0) return fail(errno);
+  // Root may write any file, so only others need to ask.
+  // Asked anew for each file: a program may give up root's rights while it runs.
+  root_ = ::geteuid() == 0;
+  if (!root_ && os().mayWrite(dirFd_, name_.c_str()) != 0) return fail(errno);
 
   // The file is made with the original's permission bits where the umask lets
   // them through, which spares a change of mode on the common path. Where the
@@ -362,8 +371,7 @@ bool FileReplacer::write(const char* data, std::size_t size) {
 }
 
 bool FileReplacer::keepOwnerAndMode(int fd) {
-  // Asked anew each time: a program may give up root's rights while it runs.
-  if (::geteuid() == 0) {
+  if (root_) {
     if (os().changeOwner(fd, original_.user, original_.group) != 0) return fail(errno);
   } else {
     // Any member of the file's group may give it back its group; one who is
@@ -488,6 +496,7 @@ bool FileReplacer::commit() {
 }
 
 void installReplaceCleanup() {
+  enableTemporaryCleanup();
   struct sigaction sa {};
   sa.sa_handler = removeTempsAndDie;
   sigemptyset(&sa.sa_mask);

@@ -137,6 +137,7 @@ class FileReplacer {
   int tempSlot_ = -1;       // its place in the cleanup registry
   bool opened_ = false;
   bool active_ = false;
+  bool root_ = false;       // the process runs as root (asked at begin())
   unsigned createdMode_ = 0;
   char* buffer_ = nullptr;
   std::size_t buffered_ = 0;

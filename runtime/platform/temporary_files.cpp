@@ -23,6 +23,7 @@ std::uint64_t seed() {
 }
 
 std::atomic<std::uint64_t> state{seed()};
+std::atomic<bool> cleanupEnabled{false};
 
 constexpr int kSlots = 64;
 constexpr std::size_t kNameRoom = 64;
@@ -69,8 +70,12 @@ std::string temporaryName() {
   return name;
 }
 
+void enableTemporaryCleanup() { cleanupEnabled.store(true); }
+
+bool temporaryCleanupEnabled() { return cleanupEnabled.load(std::memory_order_relaxed); }
+
 int registerTemporary(int dirFd, const std::string& name) {
-  if (name.size() >= kNameRoom) return -1;
+  if (!temporaryCleanupEnabled() || name.size() >= kNameRoom) return -1;
   SignalsHeld held;
   for (int i = 0; i < kSlots; ++i) {
     int expected = 0;

@@ -11,10 +11,16 @@ namespace mg::platform {
 // entry. The length never depends on the file the name stands beside.
 std::string temporaryName();
 
+// Called by installReplaceCleanup(): from then on temporary files are
+// registered. Until then nothing is (no handler would read the registry), so
+// the write path costs no system call for it.
+void enableTemporaryCleanup();
+bool temporaryCleanupEnabled();
+
 // Keeps the name `name` in the folder `dirFd` for the cleanup handler of
 // installReplaceCleanup(); gives a slot for unregisterTemporary(), or -1 when
-// every slot is taken (the file is then simply not cleaned up at a signal).
-// Signals are held while a slot changes.
+// cleanup is not enabled or every slot is taken (the file is then simply not
+// cleaned up at a signal). Signals are held while a slot changes.
 int registerTemporary(int dirFd, const std::string& name);
 void unregisterTemporary(int slot);
 
