@@ -37,7 +37,7 @@ const OptionSpec kOptions[] = {
     {"indent", Takes::nothing, &LongOptions::indent,
      "   --indent           give the block the indentation of the page's marker line\n"},
     {"jobs", Takes::jobs, nullptr,
-     "   --jobs=N           pages handled at once (one for now)\n"},
+     "   --jobs=N           pages handled at once (default: one per processor)\n"},
     {"version", Takes::nothing, &LongOptions::version,
      "   --version          print the version and stop\n"},
     {"help", Takes::nothing, &LongOptions::help,

@@ -29,7 +29,7 @@ struct LongOptions {
   bool indent = false;       // --indent: the block takes the indentation of the page's marker line
   bool version = false;      // --version
   bool help = false;         // --help
-  int jobs = 1;              // --jobs=N: the last one given counts
+  int jobs = 0;              // --jobs=N: the last one given counts; 0: one per processor
   std::vector<std::string> excludes;  // --exclude=PATTERN, in command-line order
 };
 

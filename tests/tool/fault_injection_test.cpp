@@ -153,7 +153,8 @@ TEST(FaultInjection, DiskFillsUpDuringTheRun) {
     ASSERT_TRUE(tooltest::writeBytes(disk + "/" + pageName(i), pages.oldPage))
         << pageName(i) << ": " << std::strerror(errno);
 
-  RunResult r = tooltest::runTool(disk, {"s.html"});
+  // One page at a time, so that the pages written form a first stretch of the listing.
+  RunResult r = tooltest::runTool(disk, {"--jobs=1", "s.html"});
   EXPECT_EQ(r.status, 0);
   Tally tally;
   tallyDirectory(disk, pages, tally);
@@ -495,37 +496,55 @@ TEST(FaultInjection, DirectoryLockedDuringAWriteLeavesNoTemporaryFile) {
 // the listing; at most the one temporary file of the page in hand may stay. A second run
 // then finishes the job and is not misled by that file.
 TEST(FaultInjection, KilledRunOverAThousandPages) {
-  TempDir dir;
-  const Pages pages = makePages(4 * 1024);
-  const int count = 1000;
-  dir.put("s.html", kSource);
-  for (int i = 0; i < count; ++i) dir.put(pageName(i), pages.oldPage);
+  // One page at a time, the new pages are exactly a first stretch of the listing; with
+  // the pool, but for the pages in flight (no new page lies further than the pool's
+  // bound of waiting pages after the first old one), and each worker may leave one
+  // temporary file.
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int window;
+    int temporaries;
+  };
+  const Case cases[] = {{"one page at a time", {"--jobs=1", "s.html"}, 0, 1},
+                        {"the pool", {"--jobs=4", "s.html"}, 4 * 8 + 16, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const Pages pages = makePages(4 * 1024);
+    const int count = 1000;
+    dir.put("s.html", kSource);
+    for (int i = 0; i < count; ++i) dir.put(pageName(i), pages.oldPage);
 
-  int outFd = -1, errFd = -1;
-  pid_t pid = tooltest::startTool(dir.path(), {"s.html"}, &outFd, &errFd);
-  ASSERT_GT(pid, 0);
-  waitForContent(dir.at(pageName(300)), pages.newPage, std::chrono::seconds(30),
-                 [&] { return tooltest::hasEnded(pid); });
-  ::kill(pid, SIGKILL);
-  tooltest::finishTool(pid, outFd, errFd);
+    int outFd = -1, errFd = -1;
+    pid_t pid = tooltest::startTool(dir.path(), c.args, &outFd, &errFd);
+    ASSERT_GT(pid, 0);
+    waitForContent(dir.at(pageName(300)), pages.newPage, std::chrono::seconds(30),
+                   [&] { return tooltest::hasEnded(pid); });
+    ::kill(pid, SIGKILL);
+    tooltest::finishTool(pid, outFd, errFd);
 
-  Tally tally;
-  tallyDirectory(dir.path(), pages, tally);
-  EXPECT_EQ(tally.fresh + tally.stale, count);
-  EXPECT_LE(tally.temporary, 1);
-  EXPECT_GE(tally.fresh, 1);
-  for (int i = 0; i < count; ++i) {
-    SCOPED_TRACE(pageName(i));
-    EXPECT_EQ(dir.get(pageName(i)), i < tally.fresh ? pages.newPage : pages.oldPage);
+    Tally tally;
+    tallyDirectory(dir.path(), pages, tally);
+    EXPECT_EQ(tally.fresh + tally.stale, count);
+    EXPECT_LE(tally.temporary, c.temporaries);
+    EXPECT_GE(tally.fresh, 1);
+    int firstOld = count;
+    for (int i = 0; i < count && firstOld == count; ++i)
+      if (dir.get(pageName(i)) == pages.oldPage) firstOld = i;
+    for (int i = firstOld + c.window + 1; i < count; ++i) {
+      SCOPED_TRACE(pageName(i));
+      EXPECT_EQ(dir.get(pageName(i)), pages.oldPage);
+    }
+
+    RunResult again = tooltest::runTool(dir.path(), c.args);
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(countLine(again.out), count);
+    Tally after;
+    tallyDirectory(dir.path(), pages, after);
+    EXPECT_EQ(after.fresh, count);
+    EXPECT_EQ(after.temporary, tally.temporary);
   }
-
-  RunResult again = tooltest::runTool(dir.path(), {"s.html"});
-  EXPECT_EQ(again.status, 0);
-  EXPECT_EQ(countLine(again.out), count);
-  Tally after;
-  tallyDirectory(dir.path(), pages, after);
-  EXPECT_EQ(after.fresh, count);
-  EXPECT_EQ(after.temporary, tally.temporary);
 }
 
 }  // namespace

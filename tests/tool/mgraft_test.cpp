@@ -554,7 +554,9 @@ TEST(SafeWrite, KilledRunLeavesEveryPageOldOrNew) {
     int signal;
     std::size_t strayAllowed;  // temporary files a killed run may leave
   };
-  const Case cases[] = {{SIGTERM, 0}, {SIGINT, 0}, {SIGKILL, 1}};
+  // A kill can find each worker of the pool between naming a page's new content and
+  // renaming it over the page.
+  const Case cases[] = {{SIGTERM, 0}, {SIGINT, 0}, {SIGKILL, 16}};
   // Many short lines, so that one page takes the tool a while.
   std::string filler;
   while (filler.size() < 256 * 1024) filler += "<p>a line of filler text in the page</p>\n";

@@ -87,7 +87,7 @@ TEST(SplitLongOptions, SetsWhatEachOptionAsksFor) {
   const LongOptions& d = none.options;
   EXPECT_FALSE(d.check || d.diff || d.changedOnly || d.quiet || d.strict || d.matchEol || d.indent || d.version ||
                d.help);
-  EXPECT_EQ(d.jobs, 1);
+  EXPECT_EQ(d.jobs, 0);  // as many as the processors
   EXPECT_TRUE(d.excludes.empty());
 }
 
