@@ -89,7 +89,10 @@ bool isTargetName(const mg::Text& name) {
 }
 
 TargetRead openTarget(int dirFd, const mg::Text& name, mg::Array& lines, FileReplacer& out) {
-  if (out.openAt(dirFd, name.chars())) return TargetRead::read;
+  if (out.openAt(dirFd, name.chars())) {
+    if (out.restoredFromJournal()) report(Line::note, "%s restored from an interrupted run", name.chars());
+    return TargetRead::read;
+  }
   lines.clear();
   // Whatever is not a file at all is passed over, as the listing's other
   // entries are; a file that is there but may not be read is reported.

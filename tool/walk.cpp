@@ -162,7 +162,14 @@ void Walk::restoreJournals(const Folder& folder) {
   for (const DirectoryEntry& entry : folder.entries) {
     if (!platform::isJournalName(entry.name)) continue;
     std::string page, reason;
-    switch (platform::recoverJournal(folder.fd, entry.name, page, reason)) {
+    platform::JournalOutcome outcome;
+    try {
+      outcome = platform::recoverJournal(folder.fd, entry.name, page, reason);
+    } catch (const std::bad_alloc&) {
+      outcome = platform::JournalOutcome::failed;
+      reason = "not enough memory";
+    }
+    switch (outcome) {
       case platform::JournalOutcome::restored:
         report(Line::note, "%s restored from an interrupted run", page.c_str());
         break;

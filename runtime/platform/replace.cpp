@@ -146,6 +146,7 @@ std::string FileReplacer::abandon() {
 
 bool FileReplacer::examine(const char* path) {
   abandon();
+  restored_ = false;
   problem_ = Problem::none;
   reason_.clear();
   const char* slash = std::strrchr(path, '/');
@@ -170,6 +171,7 @@ bool FileReplacer::examine(const char* path) {
 
 bool FileReplacer::openAt(int dirFd, const char* name) {
   abandon();
+  restored_ = false;
   problem_ = Problem::none;
   reason_.clear();
   if (!openInFolder(dirFd, name, 0, false, 0)) return false;
@@ -211,6 +213,25 @@ bool FileReplacer::openInFolder(int dirFd, const char* name, int hops, bool viaL
     problem_ = Problem::otherOwner;
     reason_ = "link to a file of another owner";
     return false;
+  }
+  // A file with several links may have been left half rewritten by a killed
+  // run: its journal beside it puts the old content back before anyone reads
+  // it. A journal that does not prove itself keeps the file from being
+  // touched at all.
+  if (info.links > 1) {
+    const std::string journal = journalNameFor(info);
+    FileInfo found;
+    if (os().entryInfo(dirFd, journal.c_str(), found) == 0) {
+      std::string recorded, why;
+      const JournalOutcome outcome = recoverJournal(dirFd, journal, recorded, why);
+      if (outcome != JournalOutcome::restored || recorded != name || os().fileInfo(fd, info) != 0) {
+        os().close(fd);
+        problem_ = Problem::system;
+        reason_ = "its journal " + journal + " was left alone: " + (why.empty() ? "made for another name" : why);
+        return false;
+      }
+      restored_ = true;
+    }
   }
   fd_ = fd;
   original_ = info;

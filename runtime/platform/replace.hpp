@@ -34,7 +34,8 @@
 // then copied over the old bytes in place. Before the first old byte is
 // overwritten, the old bytes are saved in a journal beside the file (see
 // journal.hpp), which is removed once the new content is complete, so a kill
-// at any instant can be undone by the next run. At most the new content is
+// at any instant can be undone: opening a file with several links restores it
+// from its journal first, wherever it is reached from. At most the new content is
 // held outside the file; nothing is held in memory but one buffer.
 //
 // Not promised: nothing is flushed to the disk (no fsync), so a power loss may
@@ -89,6 +90,9 @@ class FileReplacer {
   const FileInfo& original() const { return original_; }
   long long originalSize() const { return original_.size; }
   Problem problem() const { return problem_; }
+  // True when opening found the journal of an interrupted rewrite beside the
+  // file and put its old content back first (the file is then read as that).
+  bool restoredFromJournal() const { return restored_; }
 
   // Starts the replacement: false, with a reason, when this user may not
   // write the file or when no temporary file can be made beside it.
@@ -138,6 +142,7 @@ class FileReplacer {
   bool opened_ = false;
   bool active_ = false;
   bool root_ = false;       // the process runs as root (asked at begin())
+  bool restored_ = false;
   unsigned createdMode_ = 0;
   char* buffer_ = nullptr;
   std::size_t buffered_ = 0;
