@@ -98,14 +98,16 @@ void PagePool::submit(std::function<bool()> job) {
   }
   auto slot = std::make_unique<Slot>();
   slot->job = std::move(job);
+  slot->isJob = true;
   Slot* raw = slot.get();
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    roomMade_.wait(lock, [this] { return running_ < limit_; });
+    roomMade_.wait(lock, [this] { return unprinted_ < limit_; });
     walkSlot_->done = true;
     slots_.push_back(std::move(slot));
     queue_.push_back(raw);
     ++running_;
+    ++unprinted_;
     printReady();
   }
   jobReady_.notify_one();
@@ -161,6 +163,7 @@ void PagePool::printReady() {
     Slot* front = slots_.front().get();
     replay(front->capture);
     if (front->counted) ++updatedCount;
+    if (front->isJob) --unprinted_;
     slots_.pop_front();
   }
 }

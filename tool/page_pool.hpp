@@ -7,8 +7,10 @@
 // line before it is known, then printed: the output is byte for byte that of
 // one job at a time. The count of written pages grows in that same order.
 //
-// At most a bounded number of jobs wait or run at once: the walk waits for
-// room, so a tree of any size holds only that many pages and descriptors.
+// At most a bounded number of jobs wait, run or wait to be printed at once:
+// the walk waits for room, so a tree of any size holds only that many pages,
+// lines and descriptors, and no page is written more than that many places
+// ahead of the first page not yet done.
 // After an interrupt, hang-up or termination the jobs not yet started are
 // dropped (they report nothing); the pages in hand are finished.
 //
@@ -63,6 +65,7 @@ class PagePool {
     std::function<bool()> job;  // empty for the walk's own lines
     bool done = false;
     bool counted = false;
+    bool isJob = false;
   };
 
   void work();
@@ -77,6 +80,7 @@ class PagePool {
   std::deque<Slot*> queue_;                   // jobs not yet started
   Slot* walkSlot_ = nullptr;                  // the walk's lines since the last job
   std::size_t running_ = 0;                   // jobs given and not yet done
+  std::size_t unprinted_ = 0;                 // jobs given whose lines are not printed yet
   std::size_t limit_ = 0;
   bool closing_ = false;
   std::vector<std::thread> threads_;

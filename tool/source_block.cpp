@@ -1,6 +1,7 @@
 #include "tool/source_block.hpp"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -138,6 +139,71 @@ void loadSourceBlock() {
   // the block, and would land in the middle of every page.
   sourceBlock = mg::Array(lines, first, last, 1);
   if (first == 0) sourceBlock.valueAt(0) = mg::Dyn(withoutBom(lineAt(sourceBlock, 0)));
+}
+
+namespace {
+
+// The longest piece of a line the line store keeps as one text.
+constexpr std::size_t kPiece = 65535;
+
+// The end of the piece that starts at `at`: after its line feed, or after
+// kPiece bytes, or at the end of the page.
+std::size_t pieceEnd(const char* bytes, std::size_t size, std::size_t at) {
+  const std::size_t window = std::min(size - at, kPiece);
+  const void* feed = std::memchr(bytes + at, '\n', window);
+  return feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - bytes) + 1 : at + window;
+}
+
+// The start of the piece that holds the byte at `at`.
+std::size_t pieceStart(const char* bytes, std::size_t at) {
+  const void* feed = at > 0 ? memrchr(bytes, '\n', at) : nullptr;
+  const std::size_t line = feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - bytes) + 1 : 0;
+  return line + (at - line) / kPiece * kPiece;
+}
+
+// The first piece at or after the piece that starts at `from` that holds
+// `marker` whole; false when there is none.
+bool findPiece(const char* bytes, std::size_t size, const mg::Text& marker, std::size_t from, BlockSpan& piece) {
+  const std::size_t length = static_cast<std::size_t>(marker.length());
+  if (from >= size) return false;
+  if (length == 0) {
+    piece = {from, pieceEnd(bytes, size, from)};
+    return true;
+  }
+  for (std::size_t at = from; at < size;) {
+    const void* hit = memmem(bytes + at, size - at, marker.chars(), length);
+    if (hit == nullptr) return false;
+    const std::size_t found = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes);
+    const std::size_t start = pieceStart(bytes, found);
+    const std::size_t end = pieceEnd(bytes, size, start);
+    if (found + length <= end) {
+      piece = {start, end};
+      return true;
+    }
+    at = found + 1;  // cut by a piece boundary: not seen there
+  }
+  return false;
+}
+
+}  // namespace
+
+bool findBlock(const char* bytes, std::size_t size, BlockSpan& span) {
+  BlockSpan first, last;
+  if (!findPiece(bytes, size, startMarker, 0, first)) return false;
+  // From the start-marker line itself on, as findMarkers() looks.
+  if (!findPiece(bytes, size, endMarker, first.start, last)) return false;
+  span = {first.start, last.end};
+  return true;
+}
+
+mg::Array linesOf(const char* bytes, std::size_t size) {
+  mg::Array lines;
+  for (std::size_t at = 0; at < size;) {
+    const std::size_t end = pieceEnd(bytes, size, at);
+    lines.push(mg::Dyn(mg::Text(bytes + at, static_cast<std::int32_t>(end - at))));
+    at = end;
+  }
+  return lines;
 }
 
 Graft graftRegion(mg::Array& region, bool atPageStart, bool moreAfter) {

@@ -1,6 +1,8 @@
 // The marker search and the loading of the source block.
 #pragma once
 
+#include <cstddef>
+
 #include "runtime/arrays/array.hpp"
 #include "runtime/values/text.hpp"
 
@@ -47,6 +49,21 @@ Graft graftBlock(mg::Array& lines);
 // result is Graft::replaced.
 // REQUIRES: `sourceBlock` is not empty (loadSourceBlock() makes sure).
 Graft graftRegion(mg::Array& region, bool atPageStart, bool moreAfter);
+
+// The block of a page held whole in memory: [start, end) runs from the start
+// of its start-marker line to the end of its end-marker line, the lines being
+// those of the line store (a line longer than 65,535 bytes counts as pieces
+// of that size, and a marker is seen only within one piece), so that the
+// result is exactly that of findMarkers() over the page's lines.
+struct BlockSpan {
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+// False when the page (which holds no zero byte) has no block.
+bool findBlock(const char* bytes, std::size_t size, BlockSpan& span);
+
+// The lines (pieces) of `bytes` as the line store makes them.
+mg::Array linesOf(const char* bytes, std::size_t size);
 
 // Puts `sourceBlock` (the whole source file) in front of a page's lines. The
 // source's byte-order mark is left out and the page's own stays at byte 0; when

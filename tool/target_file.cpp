@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "runtime/arrays/array_utils.hpp"
 #include "runtime/fs/path_texts.hpp"
@@ -20,6 +22,8 @@ namespace {
 
 using mg::platform::FileReplacer;
 
+}  // namespace
+
 bool writeTexts(FileReplacer& out, const mg::Array& texts) {
   const std::int32_t count = texts.size();
   for (std::int32_t i = 0; i < count; ++i) {
@@ -35,8 +39,6 @@ bool writeTexts(FileReplacer& out, const mg::Array& texts) {
   }
   return true;
 }
-
-}  // namespace
 
 namespace {
 thread_local mg::Array* threadLines = nullptr;
@@ -129,6 +131,60 @@ TargetRead readOpenedTarget(const mg::Text& name, mg::Array& lines, FileReplacer
   if (problem != nullptr) {
     out.abandon();
     lines.clear();
+    reportNotUpdated(name, problem);
+    return TargetRead::reported;
+  }
+  return TargetRead::read;
+}
+
+void PageBytes::reserve(std::size_t capacity) {
+  if (capacity <= capacity_) return;
+  std::unique_ptr<char[]> larger(new char[capacity]);
+  if (size_ > 0) std::memcpy(larger.get(), data_.get(), size_);
+  data_ = std::move(larger);
+  capacity_ = capacity;
+}
+
+void PageBytes::release() {
+  data_.reset();
+  capacity_ = 0;
+  size_ = 0;
+}
+
+TargetRead readTargetBytes(int dirFd, const mg::Text& name, PageBytes& bytes, FileReplacer& out, FileClaim* claim) {
+  mg::Array unused;
+  TargetRead opened = openTarget(dirFd, name, unused, out);
+  if (opened != TargetRead::read) return opened;
+  if (claim != nullptr && claim->claim(out.original().device, out.original().inode)) {
+    opened = openTarget(dirFd, name, unused, out);
+    if (opened != TargetRead::read) return opened;
+  }
+  // One byte more than the file holds, so that a file that grew meanwhile
+  // shows without a second look.
+  const std::size_t expected = static_cast<std::size_t>(out.originalSize());
+  bytes.setSize(0);
+  bytes.reserve(expected + 1);
+  std::size_t got = 0;
+  const char* problem = nullptr;
+  for (;;) {
+    const long n = mg::platform::readFull(out.fd(), bytes.data() + got, bytes.capacity() - got);
+    if (n < 0) {
+      problem = std::strerror(errno);
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+    bytes.setSize(got);
+    if (got < bytes.capacity()) break;
+    bytes.reserve(bytes.capacity() * 2);  // it grew: read on, to tell so below
+  }
+  if (problem == nullptr && std::memchr(bytes.data(), '\0', got) != nullptr) {
+    problem = "file holds a zero byte";
+  } else if (problem == nullptr && got != expected) {
+    // Someone is writing it right now: what was read is not the whole page.
+    problem = "file changed while it was read";
+  }
+  if (problem != nullptr) {
+    out.abandon();
     reportNotUpdated(name, problem);
     return TargetRead::reported;
   }

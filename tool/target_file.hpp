@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
+#include <memory>
 #include <string>
 
 #include "runtime/arrays/array.hpp"
@@ -57,6 +59,33 @@ enum class TargetRead {
 // in `out`, each reporting its own problems.
 TargetRead openTarget(int dirFd, const mg::Text& name, mg::Array& lines, mg::platform::FileReplacer& out);
 TargetRead readOpenedTarget(const mg::Text& name, mg::Array& lines, mg::platform::FileReplacer& out);
+
+// A page's bytes in one block, kept for the next page (no byte is set
+// before it is read).
+class PageBytes {
+ public:
+  char* data() { return data_.get(); }
+  const char* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  void setSize(std::size_t size) { size_ = size; }
+  // Room for `capacity` bytes; the bytes held are kept.
+  void reserve(std::size_t capacity);
+  void release();
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
+};
+
+// readTarget() for a page held whole in `bytes` rather than as lines; the
+// same reports, and "file holds a zero byte" for any zero byte.
+TargetRead readTargetBytes(int dirFd, const mg::Text& name, PageBytes& bytes, mg::platform::FileReplacer& out,
+                           FileClaim* claim);
+
+// Writes the texts of `texts` in order; false when a write failed.
+bool writeTexts(mg::platform::FileReplacer& out, const mg::Array& texts);
 
 // With `claim`, the file is claimed for this job once it is open (see
 // FileClaim); the claim lasts as long as `claim` does.

@@ -103,9 +103,56 @@ bool isExcluded(const Folder& folder, const std::string& name) {
   return !options.excludes.empty() && excluded(options.excludes, relativePath(folder, name), name);
 }
 
+// One page held whole in memory, written as the stretch before its block,
+// the new block and the stretch after it: the lines outside the block are
+// never made into texts. For the runs that write (the long options that
+// compare old and new content take the page's lines).
+bool updateTargetWhole(int dirFd, const mg::Text& name) {
+  thread_local PageBytes bytes;
+  platform::FileReplacer out;
+  FileClaim claim;
+  struct Release {
+    // A big page's room is given back; a small one's serves the next page.
+    ~Release() {
+      if (bytes.capacity() > (std::size_t{1} << 22)) bytes.release();
+    }
+  } release;
+  try {
+    if (readTargetBytes(dirFd, name, bytes, out, &claim) != TargetRead::read) return false;
+    if (bytes.size() == 0) {
+      report(Line::note, "%s Target empty", name.chars());
+      return false;
+    }
+    BlockSpan span;
+    if (!findBlock(bytes.data(), bytes.size(), span)) {
+      report(Line::notice, "Nothing to replace in %s, skipped", name.chars());
+      return false;
+    }
+    mg::Array region = linesOf(bytes.data() + span.start, span.end - span.start);
+    if (graftRegion(region, span.start == 0, span.end < bytes.size()) != Graft::replaced) {
+      reportNotUpdated(name, "both markers on one line with other content");
+      return false;
+    }
+    if (!out.begin() || !out.write(bytes.data(), span.start) || !writeTexts(out, region) ||
+        !out.write(bytes.data() + span.end, bytes.size() - span.end) || !out.commit()) {
+      reportNotUpdated(name, out.reason().c_str());
+      return false;
+    }
+  } catch (const std::bad_alloc&) {
+    out.abandon();
+    bytes.release();
+    reportNotUpdated(name, "not enough memory");
+    return false;
+  }
+  // Written even when nothing changed, and counted all the same.
+  report(Line::note, "%s updated", name.chars());
+  return true;
+}
+
 // One page of the marker mode; true when it counts. It touches nothing of the
 // walk, so it may run on any thread.
 bool updateTarget(int dirFd, const mg::Text& name, const std::string& relative) {
+  if (!keepsOldContent()) return updateTargetWhole(dirFd, name);
   mg::Array& lines = targetLines();
   platform::FileReplacer out;
   FileClaim claim;

@@ -317,15 +317,17 @@ TEST(FaultInjection, DirectoriesLockedDuringTheWalk) {
     }
     total.fresh += one.fresh;
     // A lock that falls between naming the new content and renaming it over the page
-    // leaves a file nobody may remove any more; the run must then say so.
-    if (d == lockedInside) {
-      EXPECT_LE(one.temporary, 1);
-      EXPECT_EQ(one.temporary, linesEndingWith(r.out, " left behind)")) << r.out;
+    // leaves a file nobody may remove any more; the run must then say so. Each worker
+    // of the pool has at most one such page in hand, and the walk may already have
+    // given the folder locked ahead of it to the workers.
+    if (d == lockedInside || d == lockedAhead) {
+      EXPECT_LE(one.temporary, 16);
     } else {
-      total.temporary += one.temporary;
+      EXPECT_EQ(one.temporary, 0);
     }
+    total.temporary += one.temporary;
   }
-  EXPECT_EQ(total.temporary, 0) << r.out;
+  EXPECT_EQ(total.temporary, linesEndingWith(r.out, " left behind)")) << r.out;
   EXPECT_EQ(countLine(r.out), total.fresh) << r.out;
   EXPECT_EQ(linesEndingWith(r.out, " updated"), total.fresh);
 }
