@@ -91,10 +91,8 @@ bool isTargetName(const mg::Text& name) {
 }
 
 TargetRead openTarget(int dirFd, const mg::Text& name, mg::Array& lines, FileReplacer& out) {
-  if (out.openAt(dirFd, name.chars())) {
-    if (out.restoredFromJournal()) report(Line::note, "%s restored from an interrupted run", name.chars());
-    return TargetRead::read;
-  }
+  // A journal beside the page is looked at once the page is claimed.
+  if (out.openAt(dirFd, name.chars(), false)) return TargetRead::read;
   lines.clear();
   // Whatever is not a file at all is passed over, as the listing's other
   // entries are; a file that is there but may not be read is reported.
@@ -116,7 +114,24 @@ TargetRead readTarget(int dirFd, const mg::Text& name, mg::Array& lines, FileRep
   return readOpenedTarget(name, lines, out);
 }
 
+namespace {
+
+TargetRead restoreTarget(const mg::Text& name, FileReplacer& out) {
+  if (!out.restoreInterrupted()) {
+    reportNotUpdated(name, out.reason().c_str());
+    return TargetRead::reported;
+  }
+  if (out.restoredFromJournal()) report(Line::note, "%s restored from an interrupted run", name.chars());
+  return TargetRead::read;
+}
+
+}  // namespace
+
 TargetRead readOpenedTarget(const mg::Text& name, mg::Array& lines, FileReplacer& out) {
+  if (restoreTarget(name, out) != TargetRead::read) {
+    lines.clear();
+    return TargetRead::reported;
+  }
   // The lines of the previous target lend their storage to this one's.
   mg::Array::LineRead read = lines.readFrom(out.fd());
   const char* problem = nullptr;
@@ -161,6 +176,7 @@ TargetRead readTargetBytes(int dirFd, const mg::Text& name, PageBytes& bytes, Fi
   }
   // One byte more than the file holds, so that a file that grew meanwhile
   // shows without a second look.
+  if (restoreTarget(name, out) != TargetRead::read) return TargetRead::reported;
   const std::size_t expected = static_cast<std::size_t>(out.originalSize());
   bytes.setSize(0);
   bytes.reserve(expected + 1);

@@ -166,16 +166,41 @@ bool FileReplacer::examine(const char* path) {
     os().close(dir);  // the file was reached through a link; its own folder is held
   }
   opened_ = true;
-  return true;
+  return restoreInterrupted();
 }
 
-bool FileReplacer::openAt(int dirFd, const char* name) {
+bool FileReplacer::openAt(int dirFd, const char* name, bool restore) {
   abandon();
   restored_ = false;
   problem_ = Problem::none;
   reason_.clear();
   if (!openInFolder(dirFd, name, 0, false, 0)) return false;
   opened_ = true;
+  return !restore || restoreInterrupted();
+}
+
+bool FileReplacer::restoreInterrupted() {
+  // A file with several links may have been left half rewritten by a killed
+  // run: its journal beside it puts the old content back before anyone reads
+  // it. A journal that does not prove itself keeps the file from being
+  // touched at all.
+  if (!opened_ || original_.links <= 1) return opened_;
+  const std::string journal = journalNameFor(original_);
+  FileInfo found;
+  if (os().entryInfo(dirFd_, journal.c_str(), found) != 0) return true;
+  std::string recorded, why;
+  const JournalOutcome outcome = recoverJournal(dirFd_, journal, recorded, why);
+  FileInfo now;
+  if (outcome != JournalOutcome::restored || recorded != name_ || os().fileInfo(fd_, now) != 0) {
+    const std::string reason =
+        "its journal " + journal + " was left alone: " + (why.empty() ? "made for another name" : why);
+    abandon();
+    problem_ = Problem::system;
+    reason_ = reason;
+    return false;
+  }
+  original_ = now;
+  restored_ = true;
   return true;
 }
 
@@ -213,25 +238,6 @@ bool FileReplacer::openInFolder(int dirFd, const char* name, int hops, bool viaL
     problem_ = Problem::otherOwner;
     reason_ = "link to a file of another owner";
     return false;
-  }
-  // A file with several links may have been left half rewritten by a killed
-  // run: its journal beside it puts the old content back before anyone reads
-  // it. A journal that does not prove itself keeps the file from being
-  // touched at all.
-  if (info.links > 1) {
-    const std::string journal = journalNameFor(info);
-    FileInfo found;
-    if (os().entryInfo(dirFd, journal.c_str(), found) == 0) {
-      std::string recorded, why;
-      const JournalOutcome outcome = recoverJournal(dirFd, journal, recorded, why);
-      if (outcome != JournalOutcome::restored || recorded != name || os().fileInfo(fd, info) != 0) {
-        os().close(fd);
-        problem_ = Problem::system;
-        reason_ = "its journal " + journal + " was left alone: " + (why.empty() ? "made for another name" : why);
-        return false;
-      }
-      restored_ = true;
-    }
   }
   fd_ = fd;
   original_ = info;

@@ -78,7 +78,16 @@ class FileReplacer {
   // `dirFd` open until commit() or abandon(). False, with problem() and a
   // reason, when the file may not be replaced.
   // REQUIRES: name is a bare name (no "/").
-  bool openAt(int dirFd, const char* name);
+  // Unless `restore` is false, restoreInterrupted() follows at once.
+  bool openAt(int dirFd, const char* name, bool restore = true);
+  // For a file with several links: when the journal of an interrupted rewrite
+  // stands beside it, puts the old content back from it first (the file is
+  // then read as that). False, with a reason, when such a journal does not
+  // prove itself: the file is then not touched. A program that rewrites one
+  // file from several threads calls it only while no other thread rewrites
+  // that file.
+  // REQUIRES: openAt() gave true.
+  bool restoreInterrupted();
   // The same for a path: its folder part (the links in it followed, as the
   // caller typed it) is opened first, then its last name by the rules above.
   bool examine(const char* path);

@@ -1,0 +1,140 @@
+// The pool of workers against one page at a time, on a generated site with every kind of
+// page the walk meets: the output and the trees must be the same byte for byte. And the
+// two ways of grafting (a page held whole, a page as lines) must write the same bytes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tool/tool_harness.hpp"
+
+namespace {
+
+using tooltest::RunResult;
+using tooltest::TempDir;
+
+const std::string kSource = "<html>\n<!--XSTARTX-->\n<nav>new menu</nav>\n<!--XENDX-->\n</html>\n";
+
+// The pages of one folder, from a seeded generator: blocks in the middle, at the start
+// and at the end, CR LF lines, a byte-order mark, lines longer than the line store's
+// pieces (a marker cut by a piece boundary among them), one-line blocks and minified
+// pages, pages without a block, empty pages and pages holding a zero byte.
+std::string makePage(std::mt19937& random, int kind) {
+  const std::string filler = "<p>some ordinary words of a page</p>";
+  auto lines = [&](int n, const char* end) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += filler + end;
+    return s;
+  };
+  const int n = static_cast<int>(random() % 40);
+  switch (kind % 12) {
+    case 0: return lines(n, "\n") + "<!--XSTARTX-->\nold\n<!--XENDX-->\n" + lines(n, "\n");
+    case 1: return "<!--XSTARTX-->\nold\n<!--XENDX-->";
+    case 2: return lines(n, "\r\n") + "<!--XSTARTX-->\r\nold\r\n<!--XENDX-->\r\n" + lines(3, "\r\n");
+    case 3: return "\xEF\xBB\xBF<!--XSTARTX-->\nold\n<!--XENDX-->\n" + lines(n, "\n");
+    case 4: return std::string(70000, 'x') + "<!--XSTARTX-->" + std::string(100, 'y') + "\n<!--XENDX-->\n";
+    case 5: return std::string(65530, 'x') + "<!--XSTARTX-->\n<!--XSTARTX-->\nold\n<!--XENDX-->\n";
+    case 6: return lines(n, "\n") + "  <!--XSTARTX--><!--XENDX-->\n" + lines(2, "\n");
+    case 7: return "<html><!--XSTARTX-->old<!--XENDX--><p>x</p></html>";
+    case 8: return lines(n, "\n");
+    case 9: return "";
+    case 10: return std::string("a\0b\n", 4) + "<!--XSTARTX-->\n<!--XENDX-->\n";
+    default: return lines(n, "\n") + "<!--XENDX-->\n<!--XSTARTX-->\nold\n<!--XENDX-->\n" + lines(n, "\n");
+  }
+}
+
+void makeSite(const TempDir& dir, unsigned seed) {
+  std::mt19937 random(seed);
+  dir.put("s.html", kSource);
+  for (int f = 0; f < 12; ++f) {
+    const std::string folder = f == 0 ? "" : "f" + std::to_string(f) + (f % 3 == 0 ? "/deeper/" : "/");
+    for (int p = 0; p < 24; ++p) {
+      const std::string name = folder + "p" + std::to_string(p) + (p % 5 == 4 ? ".htm" : ".html");
+      dir.put(name, makePage(random, static_cast<int>(random() % 12)));
+    }
+    // Two names of one page in the same folder, and a link to another page.
+    if (f % 4 == 1) {
+      ::link(dir.at(folder + "p0.html").c_str(), dir.at(folder + "hard.html").c_str());
+      ::symlink("p1.html", dir.at(folder + "link.html").c_str());
+    }
+  }
+}
+
+// Every file below `root` with its bytes, links left as link texts.
+std::map<std::string, std::string> treeOf(const std::string& root, const std::string& rel = "") {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : tooltest::namesIn(root + "/" + rel)) {
+    const std::string path = rel.empty() ? name : rel + "/" + name;
+    const std::string full = root + "/" + path;
+    struct stat st {};
+    if (::lstat(full.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      for (auto& [k, v] : treeOf(root, path)) files[k] = v;
+    } else if (S_ISLNK(st.st_mode)) {
+      char target[4096];
+      ssize_t n = ::readlink(full.c_str(), target, sizeof target);
+      files[path] = "link to " + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+    } else {
+      files[path] = tooltest::readBytes(full);
+    }
+  }
+  return files;
+}
+
+std::string withoutRoot(std::string text, const std::string& root) {
+  for (std::string::size_type at; (at = text.find(root)) != std::string::npos;) text.replace(at, root.size(), "<root>");
+  return text;
+}
+
+TEST(Pool, SameOutputAndTreeAsOnePageAtATime) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {{"marker mode", {"-r", "s.html"}},
+                        {"check", {"-r", "--check", "s.html"}},
+                        {"diff", {"-r", "--diff", "s.html"}},
+                        {"changed only, quiet", {"-r", "--changed-only", "--quiet", "s.html"}},
+                        {"prepend mode", {"-i", "s.html"}}};
+  for (const Case& c : cases) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+      SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+      TempDir one, pool;
+      makeSite(one, seed);
+      makeSite(pool, seed);
+      std::vector<std::string> sequential = c.args;
+      sequential.insert(sequential.begin(), "--jobs=1");
+      std::vector<std::string> parallel = c.args;
+      parallel.insert(parallel.begin(), "--jobs=8");
+      RunResult a = tooltest::runTool(one.path(), sequential);
+      RunResult b = tooltest::runTool(pool.path(), parallel);
+      EXPECT_EQ(withoutRoot(a.out, one.path()), withoutRoot(b.out, pool.path()));
+      EXPECT_EQ(withoutRoot(a.err, one.path()), withoutRoot(b.err, pool.path()));
+      EXPECT_EQ(a.status, b.status);
+      EXPECT_TRUE(treeOf(one.path()) == treeOf(pool.path()));
+    }
+  }
+}
+
+TEST(Pool, PageHeldWholeWritesWhatItsLinesWould) {
+  // A plain run holds each page whole; --changed-only takes its lines. Both must leave
+  // the same bytes.
+  for (unsigned seed : {4u, 5u, 6u, 7u}) {
+    SCOPED_TRACE(seed);
+    TempDir whole, lines;
+    makeSite(whole, seed);
+    makeSite(lines, seed);
+    RunResult a = tooltest::runTool(whole.path(), {"-r", "s.html"});
+    RunResult b = tooltest::runTool(lines.path(), {"-r", "--changed-only", "s.html"});
+    EXPECT_EQ(a.status, 0);
+    EXPECT_EQ(b.status, 0);
+    EXPECT_TRUE(treeOf(whole.path()) == treeOf(lines.path()));
+  }
+}
+
+}  // namespace
