@@ -14,12 +14,6 @@ namespace mgraft {
 
 namespace {
 
-// Files claimed by running jobs; only a run with a pool claims anything.
-std::mutex claimMutex;
-std::condition_variable claimFreed;
-std::set<std::pair<std::uint64_t, std::uint64_t>> claimed;
-bool poolActive = false;
-
 int usableProcessors() {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -42,10 +36,6 @@ PagePool::PagePool(int workers) {
   // Enough jobs in flight to keep every worker busy while the output waits
   // for a slow page, few enough to bound the pages and descriptors held.
   limit_ = static_cast<std::size_t>(workers) * 8 + 16;
-  {
-    std::lock_guard<std::mutex> lock(claimMutex);
-    poolActive = true;
-  }
   // The workers take no signal: the walk's thread sees the stop request.
   sigset_t all, previous;
   sigfillset(&all);
@@ -69,8 +59,6 @@ PagePool::~PagePool() {
   }
   jobReady_.notify_all();
   for (std::thread& t : threads_) t.join();
-  std::lock_guard<std::mutex> lock(claimMutex);
-  poolActive = false;
 }
 
 void PagePool::openWalkSlot() {
@@ -83,7 +71,7 @@ void PagePool::openWalkSlot() {
   captureInto(&walkSlot_->capture);
 }
 
-void PagePool::submit(std::function<bool()> job) {
+void PagePool::submit(std::function<bool(bool)> job, FileKey file) {
   if (threads_.empty()) {
     // No worker could be started: the job runs here, in order all the same.
     captureInto(nullptr);
@@ -92,25 +80,36 @@ void PagePool::submit(std::function<bool()> job) {
       walkSlot_->done = true;
       printReady();
     }
-    if (job()) ++updatedCount;
+    if (job(false)) ++updatedCount;
     openWalkSlot();
     return;
   }
   auto slot = std::make_unique<Slot>();
   slot->job = std::move(job);
   slot->isJob = true;
+  slot->file = file;
   Slot* raw = slot.get();
+  bool queued = true;
   {
     std::unique_lock<std::mutex> lock(mutex_);
     roomMade_.wait(lock, [this] { return unprinted_ < limit_; });
     walkSlot_->done = true;
     slots_.push_back(std::move(slot));
-    queue_.push_back(raw);
+    auto last = lastOnFile_.find(file);
+    if (last != lastOnFile_.end()) {
+      // Runs once the job before it on this file is done.
+      last->second->next = raw;
+      raw->waited = true;
+      queued = false;
+    } else {
+      queue_.push_back(raw);
+    }
+    lastOnFile_[file] = raw;
     ++running_;
     ++unprinted_;
     printReady();
   }
-  jobReady_.notify_one();
+  if (queued) jobReady_.notify_one();
   openWalkSlot();
 }
 
@@ -140,7 +139,7 @@ void PagePool::work() {
     // After a stop request the jobs not yet started are dropped.
     if (!mg::platform::stopRequested()) {
       captureInto(&slot->capture);
-      slot->counted = slot->job();
+      slot->counted = slot->job(slot->waited);
       captureInto(nullptr);
     }
     slot->job = nullptr;
@@ -149,12 +148,21 @@ void PagePool::work() {
 }
 
 void PagePool::complete(Slot* slot) {
+  bool handedOn = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     slot->done = true;
     --running_;
+    if (slot->next != nullptr) {
+      queue_.push_back(slot->next);
+      handedOn = true;
+    } else {
+      auto last = lastOnFile_.find(slot->file);
+      if (last != lastOnFile_.end() && last->second == slot) lastOnFile_.erase(last);
+    }
     printReady();
   }
+  if (handedOn) jobReady_.notify_one();
   roomMade_.notify_all();
 }
 
@@ -166,31 +174,6 @@ void PagePool::printReady() {
     if (front->isJob) --unprinted_;
     slots_.pop_front();
   }
-}
-
-bool FileClaim::claim(std::uint64_t device, std::uint64_t inode) {
-  release();
-  std::unique_lock<std::mutex> lock(claimMutex);
-  if (!poolActive) return false;
-  key_ = {device, inode};
-  bool waited = false;
-  while (claimed.count(key_) != 0) {
-    waited = true;
-    claimFreed.wait(lock);
-  }
-  claimed.insert(key_);
-  held_ = true;
-  return waited;
-}
-
-void FileClaim::release() {
-  if (!held_) return;
-  {
-    std::lock_guard<std::mutex> lock(claimMutex);
-    claimed.erase(key_);
-    held_ = false;
-  }
-  claimFreed.notify_all();
 }
 
 }  // namespace mgraft

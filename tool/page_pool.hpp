@@ -14,18 +14,20 @@
 // After an interrupt, hang-up or termination the jobs not yet started are
 // dropped (they report nothing); the pages in hand are finished.
 //
-// Two jobs never work on one file at once (see FileClaim): the second waits
-// for the first and then opens the page again, as a sequential run would find
-// it.
+// Two jobs never work on one file at once: a job for a file (by device and
+// inode, as the walk found it) that an earlier job still has waits until that
+// job is done, then opens its page again, as a run of one page at a time
+// would find it. So even the pages reached by several names end exactly as
+// they do one at a time.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -40,7 +42,10 @@ int workerCount(int requested);
 
 class PagePool {
  public:
-  static constexpr int kMaxWorkers = 16;
+  // Measured on a site of 10,000 pages on 15 processors: beyond about eight
+  // workers the pages' folders and the process's descriptor table are
+  // fought over more than the workers gain.
+  static constexpr int kMaxWorkers = 8;
 
   // Starts `workers` threads (fewer when the system refuses more; with none
   // the jobs run in the calling thread). From here on the calling thread's
@@ -51,9 +56,13 @@ class PagePool {
   PagePool(const PagePool&) = delete;
   PagePool& operator=(const PagePool&) = delete;
 
+  // The file a job works on: device and inode.
+  using FileKey = std::pair<std::uint64_t, std::uint64_t>;
+
   // Runs `job` on a worker; it gives true when its page counts. Its lines
-  // come after everything reported before this call.
-  void submit(std::function<bool()> job);
+  // come after everything reported before this call. `job` is told whether it
+  // waited for an earlier job on the same file (it then opens the page again).
+  void submit(std::function<bool(bool waited)> job, FileKey file);
 
   // Waits for every job and prints every line; the calling thread's lines are
   // printed at once again from here on.
@@ -62,10 +71,13 @@ class PagePool {
  private:
   struct Slot {
     Capture capture;
-    std::function<bool()> job;  // empty for the walk's own lines
+    std::function<bool(bool)> job;  // empty for the walk's own lines
     bool done = false;
     bool counted = false;
     bool isJob = false;
+    bool waited = false;
+    FileKey file{};
+    Slot* next = nullptr;  // the job for the same file given after this one
   };
 
   void work();
@@ -78,32 +90,13 @@ class PagePool {
   std::condition_variable roomMade_;
   std::deque<std::unique_ptr<Slot>> slots_;  // in output order
   std::deque<Slot*> queue_;                   // jobs not yet started
+  std::map<FileKey, Slot*> lastOnFile_;       // the last job given for a file, while it is not done
   Slot* walkSlot_ = nullptr;                  // the walk's lines since the last job
   std::size_t running_ = 0;                   // jobs given and not yet done
   std::size_t unprinted_ = 0;                 // jobs given whose lines are not printed yet
   std::size_t limit_ = 0;
   bool closing_ = false;
   std::vector<std::thread> threads_;
-};
-
-// Keeps other jobs off one file (by device and inode) while a job works on
-// it. A job that finds the file claimed waits until it is free and is told
-// so, since what it read may be out of date.
-class FileClaim {
- public:
-  FileClaim() = default;
-  ~FileClaim() { release(); }
-  FileClaim(const FileClaim&) = delete;
-  FileClaim& operator=(const FileClaim&) = delete;
-
-  // Claims the file; true when it had to wait for another job first. Without
-  // a pool (one job at a time) it never waits.
-  bool claim(std::uint64_t device, std::uint64_t inode);
-  void release();
-
- private:
-  std::pair<std::uint64_t, std::uint64_t> key_{};
-  bool held_ = false;
 };
 
 }  // namespace mgraft

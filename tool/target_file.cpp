@@ -12,7 +12,6 @@
 #include "runtime/platform/os_calls.hpp"
 #include "runtime/util/process.hpp"
 #include "tool/mgraft.hpp"
-#include "tool/page_pool.hpp"
 #include "tool/report.hpp"
 #include "tool/unified_diff.hpp"
 
@@ -91,7 +90,8 @@ bool isTargetName(const mg::Text& name) {
 }
 
 TargetRead openTarget(int dirFd, const mg::Text& name, mg::Array& lines, FileReplacer& out) {
-  // A journal beside the page is looked at once the page is claimed.
+  // A journal beside the page is looked at when the page is read, by the job
+  // that alone works on that file then.
   if (out.openAt(dirFd, name.chars(), false)) return TargetRead::read;
   lines.clear();
   // Whatever is not a file at all is passed over, as the listing's other
@@ -102,15 +102,9 @@ TargetRead openTarget(int dirFd, const mg::Text& name, mg::Array& lines, FileRep
   return TargetRead::reported;
 }
 
-TargetRead readTarget(int dirFd, const mg::Text& name, mg::Array& lines, FileReplacer& out, FileClaim* claim) {
+TargetRead readTarget(int dirFd, const mg::Text& name, mg::Array& lines, FileReplacer& out) {
   TargetRead opened = openTarget(dirFd, name, lines, out);
   if (opened != TargetRead::read) return opened;
-  // Another job had the file: it is opened again as that job left it, as a
-  // run of one page at a time would find it.
-  if (claim != nullptr && claim->claim(out.original().device, out.original().inode)) {
-    opened = openTarget(dirFd, name, lines, out);
-    if (opened != TargetRead::read) return opened;
-  }
   return readOpenedTarget(name, lines, out);
 }
 
@@ -166,14 +160,7 @@ void PageBytes::release() {
   size_ = 0;
 }
 
-TargetRead readTargetBytes(int dirFd, const mg::Text& name, PageBytes& bytes, FileReplacer& out, FileClaim* claim) {
-  mg::Array unused;
-  TargetRead opened = openTarget(dirFd, name, unused, out);
-  if (opened != TargetRead::read) return opened;
-  if (claim != nullptr && claim->claim(out.original().device, out.original().inode)) {
-    opened = openTarget(dirFd, name, unused, out);
-    if (opened != TargetRead::read) return opened;
-  }
+TargetRead readOpenedBytes(const mg::Text& name, PageBytes& bytes, FileReplacer& out) {
   // One byte more than the file holds, so that a file that grew meanwhile
   // shows without a second look.
   if (restoreTarget(name, out) != TargetRead::read) return TargetRead::reported;
@@ -183,15 +170,19 @@ TargetRead readTargetBytes(int dirFd, const mg::Text& name, PageBytes& bytes, Fi
   std::size_t got = 0;
   const char* problem = nullptr;
   for (;;) {
-    const long n = mg::platform::readFull(out.fd(), bytes.data() + got, bytes.capacity() - got);
+    // One read usually takes the whole file: it gives no more than the file's
+    // size exactly when the file did not grow, and only a shorter answer
+    // needs another read to tell the end from a pause.
+    long n = mg::platform::os().read(out.fd(), bytes.data() + got, bytes.capacity() - got);
+    if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       problem = std::strerror(errno);
       break;
     }
     got += static_cast<std::size_t>(n);
     bytes.setSize(got);
-    if (got < bytes.capacity()) break;
-    bytes.reserve(bytes.capacity() * 2);  // it grew: read on, to tell so below
+    if (n == 0 || got == expected) break;
+    if (got == bytes.capacity()) bytes.reserve(bytes.capacity() * 2);  // it grew: read on, to tell so below
   }
   if (problem == nullptr && std::memchr(bytes.data(), '\0', got) != nullptr) {
     problem = "file holds a zero byte";

@@ -14,7 +14,6 @@
 
 namespace mgraft {
 
-class FileClaim;
 
 // The line list that holds the target in hand, shared by every target a
 // thread handles (one at a time). It lives as long as the process and
@@ -79,18 +78,14 @@ class PageBytes {
   std::size_t size_ = 0;
 };
 
-// readTarget() for a page held whole in `bytes` rather than as lines; the
-// same reports, and "file holds a zero byte" for any zero byte.
-TargetRead readTargetBytes(int dirFd, const mg::Text& name, PageBytes& bytes, mg::platform::FileReplacer& out,
-                           FileClaim* claim);
+// readOpenedTarget() for a page held whole in `bytes` rather than as lines;
+// the same reports, and "file holds a zero byte" for any zero byte.
+TargetRead readOpenedBytes(const mg::Text& name, PageBytes& bytes, mg::platform::FileReplacer& out);
 
 // Writes the texts of `texts` in order; false when a write failed.
 bool writeTexts(mg::platform::FileReplacer& out, const mg::Array& texts);
 
-// With `claim`, the file is claimed for this job once it is open (see
-// FileClaim); the claim lasts as long as `claim` does.
-TargetRead readTarget(int dirFd, const mg::Text& name, mg::Array& lines, mg::platform::FileReplacer& out,
-                      FileClaim* claim = nullptr);
+TargetRead readTarget(int dirFd, const mg::Text& name, mg::Array& lines, mg::platform::FileReplacer& out);
 
 // Replaces the content of the file that readTarget() opened with the texts
 // of `lines`. On any failure the file is left exactly as it was,

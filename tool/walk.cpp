@@ -107,10 +107,8 @@ bool isExcluded(const Folder& folder, const std::string& name) {
 // the new block and the stretch after it: the lines outside the block are
 // never made into texts. For the runs that write (the long options that
 // compare old and new content take the page's lines).
-bool updateTargetWhole(int dirFd, const mg::Text& name) {
+bool updateWhole(const mg::Text& name, platform::FileReplacer& out) {
   thread_local PageBytes bytes;
-  platform::FileReplacer out;
-  FileClaim claim;
   struct Release {
     // A big page's room is given back; a small one's serves the next page.
     ~Release() {
@@ -118,7 +116,7 @@ bool updateTargetWhole(int dirFd, const mg::Text& name) {
     }
   } release;
   try {
-    if (readTargetBytes(dirFd, name, bytes, out, &claim) != TargetRead::read) return false;
+    if (readOpenedBytes(name, bytes, out) != TargetRead::read) return false;
     if (bytes.size() == 0) {
       report(Line::note, "%s Target empty", name.chars());
       return false;
@@ -149,21 +147,18 @@ bool updateTargetWhole(int dirFd, const mg::Text& name) {
   return true;
 }
 
-// One page of the marker mode; true when it counts. It touches nothing of the
-// walk, so it may run on any thread.
-bool updateTarget(int dirFd, const mg::Text& name, const std::string& relative) {
-  if (!keepsOldContent()) return updateTargetWhole(dirFd, name);
+// One page of the marker mode, opened in `out` already; true when it counts.
+// It touches nothing of the walk, so it may run on any thread.
+bool updateOpened(const mg::Text& name, const std::string& relative, platform::FileReplacer& out) {
+  if (!keepsOldContent()) return updateWhole(name, out);
   mg::Array& lines = targetLines();
-  platform::FileReplacer out;
-  FileClaim claim;
   try {
-    if (readTarget(dirFd, name, lines, out, &claim) != TargetRead::read) return false;
+    if (readOpenedTarget(name, lines, out) != TargetRead::read) return false;
     if (lines.size() == 0) {
       report(Line::note, "%s Target empty", name.chars());
       return false;
     }
-    mg::Array before;
-    if (keepsOldContent()) before = lines;
+    mg::Array before = lines;
     switch (graftBlock(lines)) {
       case Graft::noBlock:
         report(Line::notice, "Nothing to replace in %s, skipped", name.chars());
@@ -174,9 +169,7 @@ bool updateTarget(int dirFd, const mg::Text& name, const std::string& relative) 
       case Graft::replaced:
         break;
     }
-    // Without the long options a page is written even when nothing changed,
-    // and counted all the same.
-    return finishTarget(name, relative, out, keepsOldContent() ? &before : nullptr, lines, "updated");
+    return finishTarget(name, relative, out, &before, lines, "updated");
   } catch (const std::bad_alloc&) {
     // One page too big for the memory at hand is reported; the run goes on.
     out.abandon();
@@ -187,12 +180,15 @@ bool updateTarget(int dirFd, const mg::Text& name, const std::string& relative) 
 }
 
 void Walk::dispatch(Folder& folder, const mg::Text& name, const std::string& relative) {
+  mg::Array unused;
   if (pool_ == nullptr) {
-    if (updateTarget(folder.fd, name, relative)) ++updatedCount;
+    platform::FileReplacer out;
+    if (openTarget(folder.fd, name, unused, out) == TargetRead::read && updateOpened(name, relative, out))
+      ++updatedCount;
     return;
   }
   // The jobs get a descriptor of their own, which outlives the walk's when
-  // the walk gives that back for a deep folder.
+  // the walk gives that back for a deep folder; the page is opened through it.
   if (!folder.forJobs) {
     int fd = platform::openRetrying(folder.fd, ".", platform::kReadOnly | platform::kDirectory);
     if (fd < 0) {
@@ -202,7 +198,20 @@ void Walk::dispatch(Folder& folder, const mg::Text& name, const std::string& rel
     folder.forJobs = std::make_shared<FolderFd>(fd);
   }
   std::shared_ptr<FolderFd> handle = folder.forJobs;
-  pool_->submit([handle, name, relative] { return updateTarget(handle->fd, name, relative); });
+  // Opened here, in the walk's order, so that the pool knows which file each
+  // page is and never lets two jobs work on one file at once.
+  auto out = std::make_shared<platform::FileReplacer>();
+  if (openTarget(handle->fd, name, unused, *out) != TargetRead::read) return;
+  const PagePool::FileKey file{out->original().device, out->original().inode};
+  pool_->submit(
+      [handle, out, name, relative](bool waited) {
+        // After another job on the same file the page is found again as
+        // that job left it.
+        mg::Array none;
+        if (waited && openTarget(handle->fd, name, none, *out) != TargetRead::read) return false;
+        return updateOpened(name, relative, *out);
+      },
+      file);
 }
 
 void Walk::restoreJournals(const Folder& folder) {
