@@ -90,11 +90,19 @@ void PagePool::submit(std::function<bool(bool)> job, FileKey file) {
   slot->file = file;
   Slot* raw = slot.get();
   bool queued = true;
+  bool wake = false;
+  // The walk's lines since the last job go before this job's; when there are
+  // none, the walk's slot simply stays last, behind the job.
+  const bool walkSpoke = !walkSlot_->capture.entries.empty();
   {
     std::unique_lock<std::mutex> lock(mutex_);
     roomMade_.wait(lock, [this] { return unprinted_ < limit_; });
-    walkSlot_->done = true;
-    slots_.push_back(std::move(slot));
+    if (walkSpoke) {
+      walkSlot_->done = true;
+      slots_.push_back(std::move(slot));
+    } else {
+      slots_.insert(slots_.end() - 1, std::move(slot));
+    }
     auto last = lastOnFile_.find(file);
     if (last != lastOnFile_.end()) {
       // Runs once the job before it on this file is done.
@@ -108,9 +116,10 @@ void PagePool::submit(std::function<bool(bool)> job, FileKey file) {
     ++running_;
     ++unprinted_;
     printReady();
+    wake = queued && idle_ > 0;
   }
-  if (queued) jobReady_.notify_one();
-  openWalkSlot();
+  if (wake) jobReady_.notify_one();
+  if (walkSpoke) openWalkSlot();
 }
 
 void PagePool::finish() {
@@ -128,7 +137,9 @@ void PagePool::work() {
     Slot* slot;
     {
       std::unique_lock<std::mutex> lock(mutex_);
+      ++idle_;
       jobReady_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+      --idle_;
       if (queue_.empty()) {
         releaseTargetLines();
         return;
@@ -155,7 +166,7 @@ void PagePool::complete(Slot* slot) {
     --running_;
     if (slot->next != nullptr) {
       queue_.push_back(slot->next);
-      handedOn = true;
+      handedOn = idle_ > 0;
     } else {
       auto last = lastOnFile_.find(slot->file);
       if (last != lastOnFile_.end() && last->second == slot) lastOnFile_.erase(last);

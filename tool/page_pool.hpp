@@ -94,6 +94,7 @@ class PagePool {
   Slot* walkSlot_ = nullptr;                  // the walk's lines since the last job
   std::size_t running_ = 0;                   // jobs given and not yet done
   std::size_t unprinted_ = 0;                 // jobs given whose lines are not printed yet
+  int idle_ = 0;                              // workers waiting for a job
   std::size_t limit_ = 0;
   bool closing_ = false;
   std::vector<std::thread> threads_;

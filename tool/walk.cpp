@@ -79,7 +79,7 @@ class Walk {
  private:
   bool visit(Folder& folder);
   void restoreJournals(const Folder& folder);
-  void dispatch(Folder& folder, const mg::Text& name, const std::string& relative);
+  void dispatch(Folder& folder, const DirectoryEntry& entry, const mg::Text& name, const std::string& relative);
   bool enter(Folder& parent, const DirectoryEntry& entry);
   bool leave();
   bool reacquire(std::size_t index);
@@ -179,7 +179,7 @@ bool updateOpened(const mg::Text& name, const std::string& relative, platform::F
   }
 }
 
-void Walk::dispatch(Folder& folder, const mg::Text& name, const std::string& relative) {
+void Walk::dispatch(Folder& folder, const DirectoryEntry& entry, const mg::Text& name, const std::string& relative) {
   mg::Array unused;
   if (pool_ == nullptr) {
     platform::FileReplacer out;
@@ -198,17 +198,23 @@ void Walk::dispatch(Folder& folder, const mg::Text& name, const std::string& rel
     folder.forJobs = std::make_shared<FolderFd>(fd);
   }
   std::shared_ptr<FolderFd> handle = folder.forJobs;
-  // Opened here, in the walk's order, so that the pool knows which file each
-  // page is and never lets two jobs work on one file at once.
+  // The pool must know which file each page is, so that it never lets two
+  // jobs work on one file at once. A plain file is known by the inode its
+  // listing gives, and its job opens it; any other entry (a link above all)
+  // is opened here, in the walk's order, to learn the file it leads to.
   auto out = std::make_shared<platform::FileReplacer>();
-  if (openTarget(handle->fd, name, unused, *out) != TargetRead::read) return;
-  const PagePool::FileKey file{out->original().device, out->original().inode};
+  PagePool::FileKey file{folder.identity.device, entry.inode};
+  const bool openHere = entry.kind != DirectoryEntry::Kind::regular || entry.inode == 0;
+  if (openHere) {
+    if (openTarget(handle->fd, name, unused, *out) != TargetRead::read) return;
+    file = {out->original().device, out->original().inode};
+  }
   pool_->submit(
-      [handle, out, name, relative](bool waited) {
+      [handle, out, name, relative, openHere](bool waited) {
         // After another job on the same file the page is found again as
         // that job left it.
         mg::Array none;
-        if (waited && openTarget(handle->fd, name, none, *out) != TargetRead::read) return false;
+        if ((waited || !openHere) && openTarget(handle->fd, name, none, *out) != TargetRead::read) return false;
         return updateOpened(name, relative, *out);
       },
       file);
@@ -257,7 +263,8 @@ bool Walk::visit(Folder& folder) {
     if (platform::stopRequested()) return true;
     if (entry.kind == DirectoryEntry::Kind::directory) continue;
     mg::Text name(entry.name.c_str());
-    if (isTargetName(name) && !isExcluded(folder, entry.name)) dispatch(folder, name, relativePath(folder, entry.name));
+    if (isTargetName(name) && !isExcluded(folder, entry.name))
+      dispatch(folder, entry, name, relativePath(folder, entry.name));
   }
   // The jobs hold the folder's descriptor as long as they need it.
   folder.forJobs.reset();

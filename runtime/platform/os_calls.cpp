@@ -178,6 +178,7 @@ int OsCalls::nextEntry(void* listing, DirectoryEntry& out) {
   if (entry == nullptr) return errno == 0 ? 0 : -1;
   out.name = entry->d_name;
   out.kind = kindOf(entry->d_type);
+  out.inode = static_cast<std::uint64_t>(entry->d_ino);
   return 1;
 }
 

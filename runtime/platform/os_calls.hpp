@@ -48,6 +48,7 @@ struct DirectoryEntry {
   enum class Kind : std::uint8_t { unknown, regular, directory, link, other };
   std::string name;
   Kind kind = Kind::unknown;
+  std::uint64_t inode = 0;  // as the listing gives it (0: not given)
 };
 
 // How a file is opened; each flag maps to the system's own.

@@ -68,6 +68,11 @@ class FailingListing : public OsCalls {
     }
     return OsCalls::nextEntry(listing, out);
   }
+  void closeListing(void* listing) override {
+    // The next listing may be given the same address.
+    if (listing == failing) failing = nullptr;
+    OsCalls::closeListing(listing);
+  }
   FileInfo broken;
   void* failing = nullptr;
   int given = 0;
