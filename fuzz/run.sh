@@ -5,12 +5,14 @@
 #
 #   fuzz/run.sh [target...]      default: every fuzz/*_fuzz.cpp
 #   FUZZ_SECONDS=60              time per target
+#   FUZZ_BUILD=build/fuzz        the build folder (relative to the repository root or absolute)
 #
-# Inputs that crash are kept in build/fuzz/findings/<target>/; the seed corpora in the
+# Inputs that crash are kept in <build folder>/findings/<target>/; the seed corpora in the
 # repository are never written to.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$root/build/fuzz"
+build="${FUZZ_BUILD:-build/fuzz}"
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
 seconds="${FUZZ_SECONDS:-60}"
 
 # No build type: the project sets its own flags (-O1 -g, assertions kept).

@@ -7,6 +7,23 @@
 // Files:   files and streams, directory listings, the working directory, path texts.
 // Utility: numeric and conversion functions, character strings, console input, exits.
 // Typed:   IntArray and RealArray.
+//
+// Thread policy, for the whole runtime:
+// - A value (Text, Dyn, Array, typed array, stream, directory listing) is used by one
+//   thread at a time; different values may be used on different threads at once. A Dyn's
+//   shared payloads (object, intArray, realArray) count as values of their own.
+// - Scratch storage that the runtime keeps behind a returned pointer or reference without
+//   naming it is per thread (thread_local): the buffer of `Dyn + const char*`, the detached
+//   Array of `Array::subArray`, the read buffer of line files. Such a result is overwritten
+//   only by the next such call on the same thread.
+// - The process-wide values that the contracts name are single and shared without locks:
+//   `runtimeStatus`, `conversionBuffer` (globals.hpp), `nullArray`, `missingValue`
+//   (array.hpp), `fileStatus` (file_status.hpp) and the buffer of `toHex` (convert.hpp).
+//   The operations that set them or hand them out (opening files, file status, `toChars` of
+//   numbers, booleans and arrays, keyed misses, array append to a non-array, `toHex`) belong
+//   to one thread, the one that started the run.
+// - `Dyn::typedHooks` is set once, before the first typed-array Dyn exists, and only read
+//   after that.
 #pragma once
 
 #include "runtime/version.hpp"

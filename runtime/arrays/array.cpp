@@ -12,6 +12,9 @@
 
 namespace mg {
 
+constinit Array nullArray{};
+constinit Dyn missingValue{false};
+
 namespace {
 
 // The decimal form of an automatic key; 12 bytes hold any 32-bit value and the terminator.
@@ -298,8 +301,7 @@ Text Array::join(const char* separator) const {
     return out;
 }
 
-Text Array::shortText() const {
-    Text out("(");
+void Array::appendPairs(Text& out, bool valuesAsChars) const {
     for (int32_t i = 0; i < size(); ++i) {
         if (i > 0) out.append(", ");
         if (sequentialKeys_) {
@@ -308,24 +310,25 @@ Text Array::shortText() const {
             out.append(keys_[static_cast<size_t>(i)]);
         }
         out.append(":");
-        out.append(values_[static_cast<size_t>(i)].toText());
+        const Dyn& value = values_[static_cast<size_t>(i)];
+        if (valuesAsChars) {
+            out.append(value.toChars());
+        } else {
+            out.append(value.toText());
+        }
     }
+}
+
+Text Array::shortText() const {
+    Text out("(");
+    appendPairs(out, false);
     out.append(")");
     return out;
 }
 
 char* Array::flatText() const {
     Text out;
-    for (int32_t i = 0; i < size(); ++i) {
-        if (i > 0) out.append(", ");
-        if (sequentialKeys_) {
-            out.append(Decimal(i).chars);
-        } else {
-            out.append(keys_[static_cast<size_t>(i)]);
-        }
-        out.append(":");
-        out.append(values_[static_cast<size_t>(i)].toChars());
-    }
+    appendPairs(out, true);
     char* result = new char[static_cast<size_t>(out.length()) + 1];
     std::memcpy(result, out.chars(), static_cast<size_t>(out.length()) + 1);
     return result;
@@ -397,12 +400,7 @@ int Array::reportTypeMismatch() {
     return 0;
 }
 
-void Array::reportOutOfBoundary(Text text) {
-    std::fputs("Out of boundary ", stdout);
-    std::fputs(text.chars(), stdout);
-    std::fputs("\n", stdout);
-    std::fflush(stdout);
-}
+void Array::reportOutOfBoundary(Text text) { mg::reportOutOfBoundary(text.chars()); }
 
 // ---- Element primitives ----
 

@@ -10,8 +10,8 @@
 // - An Array owns its keys and values; values are Dyn copies (so text, array and pair
 //   values are duplicated). A copy has the source's keys, values and nextKey, cursor 0.
 // - Nothing throws; out-of-range positions give false, the empty text or -1, keyed misses
-//   give a reference to `missingValue` and set `runtimeStatus` to true (globals.hpp).
-//   Memory exhaustion propagates as std::bad_alloc.
+//   give a reference to `missingValue` (below) and set `runtimeStatus` to true
+//   (globals.hpp). Memory exhaustion propagates as std::bad_alloc.
 //
 // Sequential keys (for the code that changes structure, e.g. array_operations.cpp):
 // - While `hasSequentialKeys()` holds, key i reads decimal(i) for every i < size and the
@@ -20,9 +20,11 @@
 //   and `item(k)` for k = 0..n-1 linear overall. `readFile`, `pushText` and `push` keep the
 //   flag while nextKey equals the size; `renumber` sets it again when every key is
 //   automatic.
-// - Change structure only through the element primitives below (`appendElement`,
-//   `insertElement`, `eraseElements`, `setKey`, `reorder`, `swapElements`, `mutableKeys`):
-//   they keep the flag exact, storing the key texts the first time the flag must drop.
+// - Structure changes only through the element primitives (`appendElement`,
+//   `eraseElements`, `swapElements` and the private ones): they keep the flag exact,
+//   storing the key texts the first time the flag must drop. The primitives that could
+//   break the Array's invariants when misused (keys no longer as many as values, a
+//   permutation that is none) are private; the tests reach them through `ArrayTestPeer`.
 //   Values may be changed freely in place through `valueAt`, since values never affect
 //   keys.
 #pragma once
@@ -32,7 +34,6 @@
 #include <vector>
 
 #include "runtime/values/dyn.hpp"
-#include "runtime/values/globals.hpp"
 #include "runtime/values/text.hpp"
 
 namespace mg {
@@ -181,23 +182,13 @@ public:
     bool keyEquals(int32_t index, const char* key) const;
     // The index of the first element whose key equals key exactly, -1 when none.
     int32_t findKey(const char* key) const;
-    // REQUIRES: 0 <= index < size.
-    void setKey(int32_t index, const Text& key);
     // Appends key and a copy of value (nextKey is not touched).
     void appendElement(const Text& key, const Dyn& value);
     void appendElement(const Text& key, Dyn&& value);
-    // Inserts before position (clamped to 0..size); nextKey is not touched.
-    void insertElement(int32_t position, const Text& key, const Dyn& value);
     // Removes count elements from position on (both clamped to the elements there are).
     void eraseElements(int32_t position, int32_t count);
     // REQUIRES: 0 <= i, j < size.
     void swapElements(int32_t i, int32_t j);
-    // Element i becomes the old element order[i].
-    // REQUIRES: order is a permutation of 0..size - 1.
-    void reorder(const std::vector<int32_t>& order);
-    // The stored key texts, made on first use; the flag drops. Keep the length equal to the
-    // size (change both with the primitives above when the length must change).
-    std::vector<Text>& mutableKeys();
     void reserve(int32_t capacity);
 
     // ---- operations: array_operations.cpp ----
@@ -382,6 +373,23 @@ public:
     // ---- end typed-array conversions ----
 
 private:
+    friend class ArrayTestPeer;
+
+    // ---- Private element primitives (see the contract) ----
+    // REQUIRES: 0 <= index < size.
+    void setKey(int32_t index, const Text& key);
+    // Inserts before position (clamped to 0..size); nextKey is not touched.
+    void insertElement(int32_t position, const Text& key, const Dyn& value);
+    // Element i becomes the old element order[i].
+    // REQUIRES: order is a permutation of 0..size - 1.
+    void reorder(const std::vector<int32_t>& order);
+    // The stored key texts, made on first use; the flag drops.
+    // REQUIRES: the caller keeps the length equal to the size.
+    std::vector<Text>& mutableKeys();
+
+    // Appends "key:value" for every element, joined by ", ", each value by toChars or by
+    // toText (which gives false no characters).
+    void appendPairs(Text& out, bool valuesAsChars) const;
     // Stores the key texts so that a key can differ from decimal(index).
     void storeKeys();
     // Drops the stored key texts when they read 0..n-1 exactly.
@@ -407,5 +415,12 @@ std::ostream& operator<<(std::ostream& out, const Array& array);
 
 // An Array is empty when it has no elements.
 inline bool isEmpty(const Array& array) noexcept { return array.size() == 0; }
+
+// The process-wide values of the Array unit, from start-up to the end of the process,
+// constant-initialised and shared without locks (see the thread policy in runtime.hpp).
+// An empty Array, handed out by the array-append operator when its left side is no array.
+extern Array nullArray;
+// Boolean false at start-up; keyed lookups that miss return a reference to it. Never reset.
+extern Dyn missingValue;
 
 }  // namespace mg

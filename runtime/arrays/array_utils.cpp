@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/fs/directories.hpp"
 #include "runtime/platform/os.hpp"
 
 namespace mg {
@@ -213,7 +214,7 @@ Array listDirectory(DirectoryListing* listing) {
     return names;
 }
 
-int32_t forEach(const std::function<void(Dyn&)>& callback, Array& array) {
+int32_t forEach(FunctionRef<void(Dyn&)> callback, Array& array) {
     for (int32_t pass = 0; pass < array.size(); ++pass) {
         stepCursor(array, pass);
         callback(currentSlot(array));
@@ -221,7 +222,7 @@ int32_t forEach(const std::function<void(Dyn&)>& callback, Array& array) {
     return array.size();
 }
 
-void forEachPair(const std::function<void(Dyn&, Dyn&)>& callback, Array& a, Array& b) {
+void forEachPair(FunctionRef<void(Dyn&, Dyn&)> callback, Array& a, Array& b) {
     for (int32_t pass = 0; pass < a.size() && pass < b.size(); ++pass) {
         stepCursor(a, pass);
         stepCursor(b, pass);
@@ -233,8 +234,7 @@ void forEachPair(const std::function<void(Dyn&, Dyn&)>& callback, Array& a, Arra
     }
 }
 
-void forEachTriple(const std::function<void(Dyn&, Dyn&, Dyn&)>& callback, Array& a, Array& b,
-                   Array& c) {
+void forEachTriple(FunctionRef<void(Dyn&, Dyn&, Dyn&)> callback, Array& a, Array& b, Array& c) {
     for (int32_t pass = 0; pass < a.size() && pass < b.size() && pass < c.size(); ++pass) {
         stepCursor(a, pass);
         stepCursor(b, pass);

@@ -16,14 +16,19 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "runtime/arrays/array.hpp"
-#include "runtime/fs/directories.hpp"
+#include "runtime/util/function_ref.hpp"
 #include "runtime/values/dyn.hpp"
 #include "runtime/values/text.hpp"
 
 namespace mg {
+
+namespace platform {
+class DirectoryListing;
+}  // namespace platform
+// An open directory listing (fs/directories.hpp).
+using DirectoryListing = platform::DirectoryListing;
 
 // ---- Membership ----
 // True when some element's value equals the given value by `equals` (element on the left).
@@ -110,9 +115,8 @@ Array listDirectory(DirectoryListing* listing);
 // Passes run while the pass number is below every Array's size, read again before every
 // pass, so a callback that adds or removes elements changes how many passes run.
 // Returns the size of the Array after the last pass.
-int32_t forEach(const std::function<void(Dyn&)>& callback, Array& array);
-void forEachPair(const std::function<void(Dyn&, Dyn&)>& callback, Array& a, Array& b);
-void forEachTriple(const std::function<void(Dyn&, Dyn&, Dyn&)>& callback, Array& a, Array& b,
-                   Array& c);
+int32_t forEach(FunctionRef<void(Dyn&)> callback, Array& array);
+void forEachPair(FunctionRef<void(Dyn&, Dyn&)> callback, Array& a, Array& b);
+void forEachTriple(FunctionRef<void(Dyn&, Dyn&, Dyn&)> callback, Array& a, Array& b, Array& c);
 
 }  // namespace mg

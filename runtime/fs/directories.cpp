@@ -1,3 +1,5 @@
+#include "runtime/arrays/array.hpp"
+#include "runtime/platform/directory_listing.hpp"
 #include "runtime/fs/directories.hpp"
 
 #include <cstdio>

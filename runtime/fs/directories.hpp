@@ -19,11 +19,14 @@
 // and not null.
 #pragma once
 
-#include "runtime/arrays/array.hpp"
-#include "runtime/platform/directory_listing.hpp"
 #include "runtime/values/text.hpp"
 
 namespace mg {
+
+class Array;
+namespace platform {
+class DirectoryListing;
+}  // namespace platform
 
 using DirectoryListing = platform::DirectoryListing;
 

@@ -1,3 +1,4 @@
+#include "runtime/arrays/array.hpp"
 #include "runtime/fs/path_texts.hpp"
 
 #include <cstring>

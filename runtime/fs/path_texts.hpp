@@ -3,10 +3,11 @@
 // file system is never asked.
 #pragma once
 
-#include "runtime/arrays/array.hpp"
 #include "runtime/values/text.hpp"
 
 namespace mg {
+
+class Array;
 
 // True when both texts have the same length and agree at every position,
 // where a backslash and a slash count as the same character. Case-sensitive,

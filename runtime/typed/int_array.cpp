@@ -3,9 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
-#include <memory>
-#include <string>
+#include <ostream>
 
 #include "runtime/util/convert.hpp"
 
@@ -36,36 +34,6 @@ int orderOf(int32_t a, int32_t b) {
     return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-const char* wordOf(int32_t kind) {
-    switch (kind) {
-        case kindInt: return "int(";
-        case kindNumber: return "number(";
-        case kindNatural: return "natural(";
-        case kindText: return "text(";
-        default: return "object(";
-    }
-}
-
-// The element in the long form. Numeric kinds other than int show their 32-bit value's bits
-// as a pointer would be written; untyped elements show the whole slot.
-std::string longElement(int32_t kind, IntArray::Slot slot) {
-    char buffer[32];
-    switch (kind) {
-        case kindText: return slot == 0 ? std::string("nil") : std::string(charsOf(slot));
-        case kindObject: return "Object";
-        case kindInt:
-            std::snprintf(buffer, sizeof buffer, "%" PRId32, low32(slot));
-            return buffer;
-        default: {
-            uintptr_t bits = isNumericKind(kind) ? static_cast<uint32_t>(low32(slot))
-                                                 : static_cast<uintptr_t>(slot);
-            if (bits == 0) return "0";
-            std::snprintf(buffer, sizeof buffer, "0x%" PRIxPTR, bits);
-            return buffer;
-        }
-    }
-}
-
 }  // namespace
 
 IntArray::IntArray(int32_t value) {
@@ -84,13 +52,6 @@ IntArray::IntArray(const char* const* list) {
     for (; *list != nullptr; ++list) push(*list);
 }
 
-IntArray IntArray::withKind(int32_t kind, int32_t capacity) {
-    IntArray result;
-    result.reinit(capacity);
-    result.kind_ = kind;
-    return result;
-}
-
 IntArray IntArray::withElement(Value value) {
     IntArray result;
     result.push(value);
@@ -101,20 +62,8 @@ IntArray IntArray::withKindAndElement(int32_t kind, Value value) {
     return withKindAndElement(kind, defaultCapacity, value);
 }
 
-IntArray IntArray::withKindAndElement(int32_t kind, int32_t capacity, Value value) {
-    IntArray result = withKind(kind, capacity);
-    result.push(value);
-    return result;
-}
-
 IntArray IntArray::withKindAndText(int32_t kind, int32_t capacity, const Text& first) {
     return withKindAndElement(kind, capacity, first.chars());
-}
-
-IntArray IntArray::indexesOf(const IntArray& other) {
-    IntArray result = withKind(kindInt, other.size_);
-    for (int32_t i = 0; i < other.size_; ++i) result.push(i);
-    return result;
 }
 
 int IntArray::compareElements(Slot a, Slot b) const {
@@ -219,85 +168,63 @@ Text IntArray::join(const char* separator) const {
     return out;
 }
 
-Text IntArray::shortText() const {
-    Text out("(");
-    char number[16];
-    for (int32_t i = 0; i < size_; ++i) {
-        if (i > 0) out.append(", ");
-        std::snprintf(number, sizeof number, "%" PRId32 ":", i);
-        out.append(number);
-        Slot slot = elements_[static_cast<size_t>(i)];
-        if (kind_ == kindInt) {
-            std::snprintf(number, sizeof number, "%" PRId32, low32(slot));
-            out.append(number);
-        } else if (kind_ == kindText) {
-            out.append(charsOf(slot));
-        } else {
-            out.append(" ");
-        }
-    }
-    out.append(")");
-    return out;
-}
-
-char* IntArray::shortChars() const {
-    Text text = shortText();
-    return copyChars(text);
-}
-
 std::ostream& operator<<(std::ostream& out, const IntArray& array) {
     return out << array.shortText();
 }
 
-void IntArray::print(int32_t level) const {
-    std::string indent(static_cast<size_t>(level > 0 ? level : 0) * 5, ' ');
-    std::cout << "Array of " << wordOf(kind_) << '\n';
-    for (int32_t i = 0; i < size_; ++i) {
-        std::cout << indent << "   " << i << " : "
-                  << longElement(kind_, elements_[static_cast<size_t>(i)]) << std::endl;
+const char* IntArray::kindWord() const {
+    switch (kind_) {
+        case kindInt: return "int(";
+        case kindNumber: return "number(";
+        case kindNatural: return "natural(";
+        case kindText: return "text(";
+        default: return "object(";
     }
-    std::cout << indent << ")\n";
 }
 
-void IntArray::readFile(const char* path) {
-    std::FILE* file = typed_detail::openForReading(path);
-    if (file == nullptr) return;
-    reinit(defaultCapacity);
-    constexpr int bufferSize = 65536;
-    std::unique_ptr<char[]> buffer(new char[bufferSize]);
-    while (std::fgets(buffer.get(), bufferSize, file) != nullptr) {
-        size_t length = std::strlen(buffer.get());
-        char* piece = new char[length + 1];
-        std::memcpy(piece, buffer.get(), length + 1);
-        push(piece);
+void IntArray::appendShortElement(Text& out, Slot slot) const {
+    if (kind_ == kindInt) {
+        out.append(Text(static_cast<int>(low32(slot))));
+    } else if (kind_ == kindText) {
+        out.append(charsOf(slot));
+    } else {
+        out.append(" ");
     }
-    std::fclose(file);
 }
 
-bool IntArray::writeFile(const char* path) const {
-    std::FILE* file = std::fopen(path, "w");
-    if (file == nullptr) return false;
-    bool ok = true;
-    for (int32_t i = 0; i < size_ && ok; ++i) {
-        Slot slot = elements_[static_cast<size_t>(i)];
-        if (isNumericKind(kind_)) {
-            ok = std::fprintf(file, "%" PRId32 "\n", low32(slot)) >= 0;
-        } else if (kind_ != kindObject && slot != 0) {
-            ok = std::fputs(charsOf(slot), file) >= 0;
+void IntArray::appendLongElement(Text& out, Slot slot) const {
+    switch (kind_) {
+        case kindText:
+            out.append(slot == 0 ? "nil" : charsOf(slot));
+            return;
+        case kindObject:
+            out.append("Object");
+            return;
+        case kindInt:
+            out.append(Text(static_cast<int>(low32(slot))));
+            return;
+        default: {
+            // Numeric kinds other than int show their 32-bit value's bits as a pointer would
+            // be written; untyped elements show the whole slot.
+            uintptr_t bits = isNumericKind(kind_) ? static_cast<uint32_t>(low32(slot)) : static_cast<uintptr_t>(slot);
+            char buffer[32] = "0";
+            if (bits != 0) std::snprintf(buffer, sizeof buffer, "0x%" PRIxPTR, bits);
+            out.append(buffer);
+            return;
         }
     }
-    ok = std::fclose(file) == 0 && ok;
-    return ok;
 }
 
-void IntArray::reportOutOfBoundary(Text text) {
-    std::cout << "Out of boundary " << text << std::endl;
+void IntArray::pushLine(const char* line, std::size_t length) {
+    char* piece = new char[length + 1];
+    std::memcpy(piece, line, length + 1);
+    push(piece);
 }
 
-char* IntArray::toChars(int32_t value) {
-    char* out = new char[16];
-    std::snprintf(out, 16, "%" PRId32, value);
-    return out;
+bool IntArray::writeElement(std::FILE* file, Slot slot) const {
+    if (isNumericKind(kind_)) return std::fprintf(file, "%" PRId32 "\n", low32(slot)) >= 0;
+    if (kind_ != kindObject && slot != 0) return std::fputs(charsOf(slot), file) >= 0;
+    return true;
 }
 
 }  // namespace mg

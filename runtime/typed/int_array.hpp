@@ -24,6 +24,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <iosfwd>
 
 #include "runtime/typed/typed_array.hpp"
@@ -59,17 +60,14 @@ public:
     // REQUIRES: list is null (gives an empty array) or ends with a null pointer.
     explicit IntArray(const char* const* list);
 
-    // Empty, with the kind and capacity (a negative capacity counts as 0).
-    static IntArray withKind(int32_t kind, int32_t capacity = defaultCapacity);
     // Capacity 16, kind 0, the one element.
     static IntArray withElement(Value value);
+    using TypedArray::withKindAndElement;
+    // Capacity 16.
     static IntArray withKindAndElement(int32_t kind, Value value);
-    static IntArray withKindAndElement(int32_t kind, int32_t capacity, Value value);
     // The element is first's own character buffer, not copied.
     // REQUIRES: first outlives every use of that element.
     static IntArray withKindAndText(int32_t kind, int32_t capacity, const Text& first);
-    // Capacity n, kind int, the elements 0, 1, ..., n - 1, with n the size of other.
-    static IntArray indexesOf(const IntArray& other);
 
     // Negative, 0 or positive, by this array's kind (see the contract).
     // REQUIRES: for kind text, a and b are null or NUL-terminated character strings.
@@ -119,38 +117,33 @@ public:
     // separator.
     // REQUIRES: separator is NUL-terminated.
     Text join(const char* separator) const;
-    // "(" then "i:element" joined by ", ", then ")": "%d" for kind int, the characters for
-    // text, one blank for every other kind. An empty array gives "()".
-    Text shortText() const;
-    char* shortChars() const;
-    // The long form to standard output: "Array of " and the kind word, one line per element
-    // indented by five blanks per level, and the closing ")".
-    void print(int32_t level = 0) const;
 
-    // Replaces the content with the lines of the file (capacity 16, kind 0), each a new
-    // copy keeping its line feed; a line longer than 65535 bytes is split into pieces of
-    // 65535. A file that cannot be opened or read (a directory) changes nothing and prints
-    // nothing.
-    // REQUIRES: path is NUL-terminated.
-    void readFile(const char* path);
-    void readFile(const Text& path) { readFile(path.chars()); }
-    // Writes the elements in order with nothing added: the characters of each element
-    // (nil writes nothing); for kinds int, number and natural, whose elements are not
-    // character strings, each element in "%d" followed by a line feed; for kind object
-    // nothing per element. False, silently, when the file cannot be opened or written.
-    // REQUIRES: for kinds other than int, number, natural and object, every element is a
-    // NUL-terminated character string or nil.
-    bool writeFile(const char* path) const;
-    bool writeFile(const Text& path) const { return writeFile(path.chars()); }
-
-    // Writes "Out of boundary ", the text and a line end to standard output and flushes.
-    static void reportOutOfBoundary(Text text);
-    // "%d" in a new 16-byte buffer.
-    static char* toChars(int32_t value);
+    // The text forms and files of typed_array.hpp, with these element forms:
+    // - short form: "%d" for kind int, the characters for text, one blank for every other
+    //   kind;
+    // - long form: the kind words "int(", "number(", "natural(", "text(", else "object(";
+    //   "%d" for kind int, the characters or "nil" for text, "Object" for object, and for
+    //   the other kinds the 32-bit value's bits (the whole slot for untyped kinds) as
+    //   "0x..." hexadecimal, 0 as "0";
+    // - readFile: each line a new copy keeping its line feed;
+    // - writeFile: with nothing added, the characters of each element (nil writes
+    //   nothing); for kinds int, number and natural, whose elements are not character
+    //   strings, each element in "%d" followed by a line feed; for kind object nothing.
+    //   REQUIRES: for kinds other than int, number, natural and object, every element is a
+    //   NUL-terminated character string or nil.
+    // - toChars: a 16-byte buffer.
+    static constexpr int32_t toCharsBytes = 16;
 
 private:
+    friend class TypedArray<IntArray, std::intptr_t, SlotValue>;
+
     // A new[] copy of t's characters with its terminator.
     static char* copyChars(const Text& t);
+    const char* kindWord() const;
+    void appendShortElement(Text& out, Slot slot) const;
+    void appendLongElement(Text& out, Slot slot) const;
+    void pushLine(const char* line, std::size_t length);
+    bool writeElement(std::FILE* file, Slot slot) const;
 };
 
 // Writes the short form.

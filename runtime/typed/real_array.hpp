@@ -15,7 +15,9 @@
 //   memory exhaustion propagates as std::bad_alloc.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <iosfwd>
 
 #include "runtime/typed/typed_array.hpp"
@@ -33,12 +35,6 @@ public:
     // the top bit set gives at least 9223372036854775808.0.
     explicit RealArray(uint64_t natural);
 
-    // Empty, with the kind and capacity (a negative capacity counts as 0).
-    static RealArray withKind(int32_t kind, int32_t capacity = defaultCapacity);
-    static RealArray withKindAndElement(int32_t kind, int32_t capacity, double value);
-    // Capacity n, kind 1, the elements 0.0, 1.0, ..., n - 1, with n the size of other.
-    static RealArray indexesOf(const RealArray& other);
-
     // -1, 0 or 1 for the kinds number and natural; 0 for every other kind.
     int compareElements(double a, double b) const;
 
@@ -52,30 +48,25 @@ public:
     // Every element in "%g", separated by separator.
     // REQUIRES: separator is NUL-terminated.
     Text join(const char* separator) const;
-    // "(" then "i:element" ("%g") joined by ", ", then ")": (0:1.5, 1:2); empty gives "()".
-    Text shortText() const;
-    char* shortChars() const;
-    // The long form to standard output: "Array of " and the kind word ("number(",
-    // "natural(", "real(", else "object("), one line per element indented by five blanks
-    // per level (a natural-kind element as an unsigned 64-bit integer, every other one in
-    // "%g"), and the closing ")".
-    void print(int32_t level = 0) const;
 
-    // Replaces the content (capacity 16, kind 0) with one element per line of the file,
-    // each line read as a real by atof (lines longer than 65535 bytes are read in pieces).
-    // A file that cannot be opened or read (a directory) changes nothing and prints nothing.
-    // REQUIRES: path is NUL-terminated.
-    void readFile(const char* path);
-    void readFile(const Text& path) { readFile(path.chars()); }
-    // Each element in "%g" and a line feed; false, silently, when the file cannot be opened
-    // or written. Read back, the values hold to six significant digits.
-    bool writeFile(const char* path) const;
-    bool writeFile(const Text& path) const { return writeFile(path.chars()); }
+    // The text forms and files of typed_array.hpp, with these element forms:
+    // - short form: "%g", as in (0:1.5, 1:2);
+    // - long form: the kind words "number(", "natural(", "real(", else "object("; a
+    //   natural-kind element as an unsigned 64-bit integer, every other one in "%g";
+    // - readFile: each line read as a real by atof (a long line's pieces each give one);
+    // - writeFile: each element in "%g" and a line feed; read back, the values hold to six
+    //   significant digits;
+    // - toChars: a 32-byte buffer.
+    static constexpr int32_t toCharsBytes = 32;
 
-    // Writes "Out of boundary ", the text and a line end to standard output and flushes.
-    static void reportOutOfBoundary(Text text);
-    // "%d" in a new 32-byte buffer.
-    static char* toChars(int32_t value);
+private:
+    friend class TypedArray<RealArray, double, double>;
+
+    const char* kindWord() const;
+    void appendShortElement(Text& out, double x) const;
+    void appendLongElement(Text& out, double x) const;
+    void pushLine(const char* line, std::size_t length);
+    bool writeElement(std::FILE* file, double x) const;
 };
 
 // Writes the short form.

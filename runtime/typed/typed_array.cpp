@@ -1,14 +1,17 @@
 #include "runtime/typed/typed_array.hpp"
 
 #include <algorithm>
-#include <cerrno>
+#include <cinttypes>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 
 #include "runtime/typed/int_array.hpp"
 #include "runtime/typed/real_array.hpp"
+#include "runtime/values/reports.hpp"
 
 namespace mg {
 namespace typed_detail {
@@ -21,6 +24,20 @@ int32_t leadingInt(const char* s) noexcept {
     return static_cast<int32_t>(value);
 }
 
+}  // namespace typed_detail
+
+using typed_detail::leadingInt;
+
+namespace {
+
+// The largest index growth can reach while index + 16 still fits in 32 bits.
+constexpr int32_t maxIndex = INT32_MAX - 16;
+
+constexpr int32_t kindInt = 1;
+
+// Opens path for reading in text mode. A directory opens as a stream here but yields no
+// bytes, only a read error; it counts as a file that cannot be opened, so the array keeps
+// its content. Null when the file cannot be opened or read.
 std::FILE* openForReading(const char* path) {
     std::FILE* file = std::fopen(path, "r");
     if (file == nullptr) return nullptr;
@@ -32,15 +49,6 @@ std::FILE* openForReading(const char* path) {
     if (c != EOF) std::ungetc(c, file);
     return file;
 }
-
-}  // namespace typed_detail
-
-using typed_detail::leadingInt;
-
-namespace {
-
-// The largest index growth can reach while index + 16 still fits in 32 bits.
-constexpr int32_t maxIndex = INT32_MAX - 16;
 
 }  // namespace
 
@@ -90,7 +98,7 @@ template <class D, class E, class A>
 void TypedArray<D, E, A>::copyFrom(const TypedArray& other) {
     // The source's capacity and kind, then its elements; built aside so that a failed
     // allocation leaves this array as it was.
-    std::unique_ptr<E[]> fresh(new E[static_cast<size_t>(std::max(other.capacity_, 0))]());
+    typed_detail::OwnedSlots<E> fresh(new E[static_cast<size_t>(std::max(other.capacity_, 0))]());
     std::copy(other.elements_.get(), other.elements_.get() + other.size_, fresh.get());
     elements_ = std::move(fresh);
     size_ = other.size_;
@@ -117,7 +125,7 @@ E& TypedArray<D, E, A>::grow(int32_t index) {
             // the memory exhaustion it would be.
             if (index > maxIndex) throw std::bad_alloc();
             int32_t capacity = index + defaultCapacity;
-            std::unique_ptr<E[]> fresh(new E[static_cast<size_t>(capacity)]());
+            typed_detail::OwnedSlots<E> fresh(new E[static_cast<size_t>(capacity)]());
             std::copy(elements_.get(), elements_.get() + size_, fresh.get());
             elements_ = std::move(fresh);
             capacity_ = capacity;
@@ -332,7 +340,7 @@ void TypedArray<D, E, A>::insertArray(int32_t index, const D& other) {
     int64_t total = static_cast<int64_t>(size_) + other.size_;
     if (total > maxIndex) throw std::bad_alloc();
     auto capacity = static_cast<int32_t>(total);
-    std::unique_ptr<E[]> fresh(new E[static_cast<size_t>(capacity)]());
+    typed_detail::OwnedSlots<E> fresh(new E[static_cast<size_t>(capacity)]());
     E* out = fresh.get();
     out = std::copy(elements_.get(), elements_.get() + index, out);
     out = std::copy(other.elements_.get(), other.elements_.get() + other.size_, out);
@@ -486,7 +494,7 @@ void TypedArray<D, E, A>::sortSpan(int32_t lo, int32_t hi) {
 template <class D, class E, class A>
 void TypedArray<D, E, A>::unique() {
     int32_t oldSize = size_;
-    std::unique_ptr<E[]> old = std::move(elements_);
+    typed_detail::OwnedSlots<E> old = std::move(elements_);
     int32_t kind = kind_;
     reinit(oldSize);
     kind_ = kind;
@@ -505,13 +513,112 @@ void TypedArray<D, E, A>::addIfNew(A value) {
     if (!contains(value)) push(value);
 }
 
+// ---- Text forms, printing, files ----
+
+template <class D, class E, class A>
+Text TypedArray<D, E, A>::shortText() const {
+    Text out("(");
+    char number[16];
+    for (int32_t i = 0; i < size_; ++i) {
+        if (i > 0) out.append(", ");
+        std::snprintf(number, sizeof number, "%" PRId32 ":", i);
+        out.append(number);
+        self().appendShortElement(out, elements_[static_cast<size_t>(i)]);
+    }
+    out.append(")");
+    return out;
+}
+
+template <class D, class E, class A>
+char* TypedArray<D, E, A>::shortChars() const {
+    Text text = shortText();
+    auto length = static_cast<size_t>(text.length());
+    char* copy = new char[length + 1];
+    std::memcpy(copy, text.chars(), length + 1);
+    return copy;
+}
+
+template <class D, class E, class A>
+void TypedArray<D, E, A>::print(int32_t level) const {
+    Text indent = Text::repeat(Text("     "), level);
+    std::fputs("Array of ", stdout);
+    std::fputs(self().kindWord(), stdout);
+    std::fputs("\n", stdout);
+    for (int32_t i = 0; i < size_; ++i) {
+        Text line(indent, "   ");
+        line.append(Text(static_cast<int>(i)));
+        line.append(" : ");
+        self().appendLongElement(line, elements_[static_cast<size_t>(i)]);
+        line.append("\n");
+        std::fputs(line.chars(), stdout);
+        std::fflush(stdout);
+    }
+    std::fputs(indent.chars(), stdout);
+    std::fputs(")\n", stdout);
+}
+
+template <class D, class E, class A>
+void TypedArray<D, E, A>::readFile(const char* path) {
+    std::FILE* file = openForReading(path);
+    if (file == nullptr) return;
+    reinit(defaultCapacity);
+    constexpr int bufferSize = 65536;
+    std::unique_ptr<char[]> buffer(new char[bufferSize]);
+    while (std::fgets(buffer.get(), bufferSize, file) != nullptr) {
+        self().pushLine(buffer.get(), std::strlen(buffer.get()));
+    }
+    std::fclose(file);
+}
+
+template <class D, class E, class A>
+bool TypedArray<D, E, A>::writeFile(const char* path) const {
+    std::FILE* file = std::fopen(path, "w");
+    if (file == nullptr) return false;
+    bool ok = true;
+    for (int32_t i = 0; i < size_ && ok; ++i) ok = self().writeElement(file, elements_[static_cast<size_t>(i)]);
+    ok = std::fclose(file) == 0 && ok;
+    return ok;
+}
+
+template <class D, class E, class A>
+void TypedArray<D, E, A>::reportOutOfBoundary(Text text) {
+    mg::reportOutOfBoundary(text.chars());
+}
+
+template <class D, class E, class A>
+char* TypedArray<D, E, A>::toChars(int32_t value) {
+    char* out = new char[D::toCharsBytes];
+    std::snprintf(out, D::toCharsBytes, "%" PRId32, value);
+    return out;
+}
+
 // ---- Constructors by operation ----
 
 template <class D, class E, class A>
-D TypedArray<D, E, A>::reversedCopy(const D& source) {
+D TypedArray<D, E, A>::withKind(int32_t kind, int32_t capacity) {
     D result;
-    result.reinit(source.size_);
-    result.kind_ = source.kind_;
+    result.reinit(capacity);
+    result.kind_ = kind;
+    return result;
+}
+
+template <class D, class E, class A>
+D TypedArray<D, E, A>::withKindAndElement(int32_t kind, int32_t capacity, A value) {
+    D result = withKind(kind, capacity);
+    result.push(value);
+    return result;
+}
+
+template <class D, class E, class A>
+D TypedArray<D, E, A>::indexesOf(const D& other) {
+    D result = withKind(kindInt, other.size_);
+    for (int32_t i = 0; i < other.size_; ++i) result.push(static_cast<E>(i));
+    return result;
+}
+
+template <class D, class E, class A>
+D TypedArray<D, E, A>::reversedCopy(const D& source) {
+    D result = withKind(source.kind_, source.size_);
     for (int32_t k = source.size_ - 1; k >= 0; --k) {
         result.elements_[static_cast<size_t>(result.size_++)] = source.elements_[static_cast<size_t>(k)];
     }
@@ -541,16 +648,10 @@ D TypedArray<D, E, A>::slice(const D& source, int32_t start, int32_t end, int32_
 
 template <class D, class E, class A>
 D TypedArray<D, E, A>::difference(const D& a, const D& b) {
-    D result;
-    result.reinit(a.size_);
-    result.kind_ = a.kind_;
+    D result = withKind(a.kind_, a.size_);
     for (int32_t k = 0; k < a.size_; ++k) {
         E x = a.elements_[static_cast<size_t>(k)];
-        bool found = false;
-        for (int32_t m = 0; m < b.size_ && !found; ++m) {
-            found = a.compare(x, b.elements_[static_cast<size_t>(m)]) == 0;
-        }
-        if (!found) result.grow(result.size_) = x;
+        if (matchesIn(a, x, b, 1) == 0) result.grow(result.size_) = x;
     }
     return result;
 }
@@ -558,9 +659,7 @@ D TypedArray<D, E, A>::difference(const D& a, const D& b) {
 template <class D, class E, class A>
 D TypedArray<D, E, A>::difference(const D& a, A value) {
     E wanted = value;
-    D result;
-    result.reinit(a.size_);
-    result.kind_ = a.kind_;
+    D result = withKind(a.kind_, a.size_);
     for (int32_t k = 0; k < a.size_; ++k) {
         E x = a.elements_[static_cast<size_t>(k)];
         if (a.compare(x, wanted) != 0) result.grow(result.size_) = x;
@@ -570,14 +669,10 @@ D TypedArray<D, E, A>::difference(const D& a, A value) {
 
 template <class D, class E, class A>
 D TypedArray<D, E, A>::intersection(const D& a, const D& b) {
-    D result;
-    result.reinit(a.size_);
-    result.kind_ = a.kind_;
+    D result = withKind(a.kind_, a.size_);
     for (int32_t k = 0; k < a.size_; ++k) {
         E x = a.elements_[static_cast<size_t>(k)];
-        for (int32_t m = 0; m < b.size_; ++m) {
-            if (a.compare(x, b.elements_[static_cast<size_t>(m)]) == 0) result.grow(result.size_) = x;
-        }
+        for (int32_t n = matchesIn(a, x, b, INT32_MAX); n > 0; --n) result.grow(result.size_) = x;
     }
     return result;
 }
@@ -592,9 +687,8 @@ D TypedArray<D, E, A>::intersection(const D& a, A value) {
 
 template <class D, class E, class A>
 D TypedArray<D, E, A>::unionWith(const D& a, const D& b) {
-    D result;
-    result.reinit(static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(a.size_) + b.size_, INT32_MAX)));
-    result.kind_ = a.kind_;
+    int64_t both = static_cast<int64_t>(a.size_) + b.size_;
+    D result = withKind(a.kind_, static_cast<int32_t>(std::min<int64_t>(both, INT32_MAX)));
     for (const D* part : {&a, &b}) {
         for (int32_t k = 0; k < part->size_; ++k) {
             E x = part->elements_[static_cast<size_t>(k)];
@@ -613,9 +707,7 @@ D TypedArray<D, E, A>::unionWith(const D& a, A value) {
 
 template <class D, class E, class A>
 D TypedArray<D, E, A>::symmetricDifference(const D& a, const D& b) {
-    D result;
-    result.reinit(a.size_);
-    result.kind_ = a.kind_;
+    D result = withKind(a.kind_, a.size_);
     for (int32_t k = 0; k < a.size_; ++k) {
         E x = a.elements_[static_cast<size_t>(k)];
         if (b.indexOfElement(x) < 0 && result.indexOfElement(x) < 0) result.grow(result.size_) = x;
@@ -625,6 +717,15 @@ D TypedArray<D, E, A>::symmetricDifference(const D& a, const D& b) {
         if (a.indexOfElement(x) < 0 && result.indexOfElement(x) < 0) result.grow(result.size_) = x;
     }
     return result;
+}
+
+template <class D, class E, class A>
+int32_t TypedArray<D, E, A>::matchesIn(const D& by, E x, const D& in, int32_t enough) {
+    int32_t count = 0;
+    for (int32_t m = 0; m < in.size_ && count < enough; ++m) {
+        if (by.compare(x, in.elements_[static_cast<size_t>(m)]) == 0) ++count;
+    }
+    return count;
 }
 
 template <class D, class E, class A>

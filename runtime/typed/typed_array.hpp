@@ -24,10 +24,9 @@
 // the capacity is the result's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
-#include <utility>
 
 #include "runtime/values/text.hpp"
 
@@ -38,14 +37,48 @@ namespace typed_detail {
 // first non-digit; 0 when there are none (or s is null); beyond 32 bits it saturates.
 int32_t leadingInt(const char* s) noexcept;
 
-// Opens path for reading in text mode. A directory opens as a stream here but yields no
-// bytes, only a read error; it counts as a file that cannot be opened, so the array keeps
-// its content. Null when the file cannot be opened or read.
-std::FILE* openForReading(const char* path);
+// The element storage: owns one new[] block (null while the capacity is 0) and hands it
+// over on a move. A typed array is copied element by element, never through this.
+template <class E>
+class OwnedSlots {
+public:
+    OwnedSlots() noexcept = default;
+    explicit OwnedSlots(E* block) noexcept : block_(block) {}
+    OwnedSlots(OwnedSlots&& other) noexcept : block_(other.release()) {}
+    OwnedSlots& operator=(OwnedSlots&& other) noexcept {
+        if (this != &other) reset(other.release());
+        return *this;
+    }
+    OwnedSlots(const OwnedSlots&) = delete;
+    OwnedSlots& operator=(const OwnedSlots&) = delete;
+    ~OwnedSlots() { delete[] block_; }
+
+    E* get() const noexcept { return block_; }
+    E& operator[](std::size_t i) const noexcept { return block_[i]; }
+    void reset(E* block) noexcept {
+        delete[] block_;
+        block_ = block;
+    }
+    E* release() noexcept {
+        E* block = block_;
+        block_ = nullptr;
+        return block;
+    }
+
+private:
+    E* block_ = nullptr;
+};
 }  // namespace typed_detail
 
 // Derived: the array type (IntArray, RealArray), which provides
-//   `int compareElements(Element a, Element b) const` (negative, 0 or positive).
+//   `int compareElements(Element a, Element b) const` (negative, 0 or positive), and, for
+//   the text forms and files below, to this base only:
+//   `static constexpr int32_t toCharsBytes` (the buffer size of `toChars`),
+//   `const char* kindWord() const` (the long form's heading),
+//   `void appendShortElement(Text& out, Element e) const`,
+//   `void appendLongElement(Text& out, Element e) const`,
+//   `void pushLine(const char* line, std::size_t length)` (one line read from a file) and
+//   `bool writeElement(std::FILE* file, Element e) const` (false when the write failed).
 // Element: what a slot holds. Arg: what callers hand in as an element (converts to Element).
 template <class Derived, class Element, class Arg>
 class TypedArray {
@@ -165,7 +198,38 @@ public:
     // Pushes value only when no element compares equal to it.
     void addIfNew(Arg value);
 
+    // ---- Text forms, printing, files ----
+    // "(" then "i:element" joined by ", ", then ")"; an empty array gives "()". How an
+    // element looks is the derived type's.
+    Text shortText() const;
+    // The short form in a new `new[]` buffer that the caller owns.
+    char* shortChars() const;
+    // The long form to standard output: "Array of " and the kind word, then one line per
+    // element, "   i : element", indented by five blanks per level (each line flushed), and
+    // the closing ")" at the same indentation.
+    void print(int32_t level = 0) const;
+    // Replaces the content (capacity 16, kind 0) with one element per line of the file; a
+    // line longer than 65535 bytes comes in pieces of 65535. A file that cannot be opened
+    // or read (a directory) changes nothing and prints nothing.
+    // REQUIRES: path is NUL-terminated.
+    void readFile(const char* path);
+    void readFile(const Text& path) { readFile(path.chars()); }
+    // Writes the elements in order in the derived type's file form; false, silently, when
+    // the file cannot be opened or written.
+    // REQUIRES: path is NUL-terminated.
+    bool writeFile(const char* path) const;
+    bool writeFile(const Text& path) const { return writeFile(path.chars()); }
+    // Writes "Out of boundary ", the text and a line end to standard output and flushes.
+    static void reportOutOfBoundary(Text text);
+    // "%d" in a new buffer of `Derived::toCharsBytes` bytes that the caller owns.
+    static char* toChars(int32_t value);
+
     // ---- Constructors by operation ----
+    // Empty, with the kind and capacity (a negative capacity counts as 0).
+    static Derived withKind(int32_t kind, int32_t capacity = defaultCapacity);
+    static Derived withKindAndElement(int32_t kind, int32_t capacity, Arg value);
+    // Capacity n, kind int (1), the elements 0, 1, ..., n - 1, with n the size of other.
+    static Derived indexesOf(const Derived& other);
     // Capacity equal to source's size, source's kind, its elements in reverse order.
     static Derived reversedCopy(const Derived& source);
     // Source elements start..last, last = end + inclusive - 1: a negative last counts back
@@ -243,7 +307,7 @@ protected:
     int compare(Element a, Element b) const { return self().compareElements(a, b); }
     Element* data() noexcept { return elements_.get(); }
 
-    std::unique_ptr<Element[]> elements_;
+    typed_detail::OwnedSlots<Element> elements_;
     int32_t size_ = 0;
     int32_t capacity_ = 0;
     int32_t cursor_ = 0;
@@ -254,7 +318,7 @@ private:
     const Derived& self() const noexcept { return static_cast<const Derived&>(*this); }
     static Derived copyOf(const Derived& a) { return Derived(a); }
     Derived& assignResult(Derived&& result) {
-        self() = std::move(result);
+        self() = static_cast<Derived&&>(result);
         cursor_ = 0;
         return self();
     }
@@ -262,6 +326,9 @@ private:
     static Element scratch;
     // The first element that compares equal to wanted, -1 when none.
     int32_t indexOfElement(Element wanted) const;
+    // How many elements of `in` compare equal to x by the kind of `by` (x on the left),
+    // counting no further than `enough`.
+    static int32_t matchesIn(const Derived& by, Element x, const Derived& in, int32_t enough);
     // Removes start..last, both already inside the array.
     void eraseSpan(int32_t start, int32_t last) noexcept;
     void sortSpan(int32_t lo, int32_t hi);

@@ -25,10 +25,22 @@ void printRealArray(std::ostream& out, const RealArray* a) {
     if (a != nullptr) out << *a;
 }
 
+void printIntArrayLong(const IntArray* a, int32_t level) {
+    if (a != nullptr) a->print(level);
+}
+
+void printRealArrayLong(const RealArray* a, int32_t level) {
+    if (a != nullptr) a->print(level);
+}
+
 // Any program that can make a typed-array Dyn links this file, so the hooks are in place
-// before main; the constructors install them again for values made during static
-// initialisation elsewhere.
+// before main; the constructors install them too when a value is made during static
+// initialisation elsewhere, before this file's turn. After start-up they are only read.
 [[maybe_unused]] const bool hooksInstalled = (installTypedHooks(), true);
+
+void ensureTypedHooks() {
+    if (Dyn::typedHooks.printIntArrayLong == nullptr) installTypedHooks();
+}
 
 }  // namespace
 
@@ -37,16 +49,18 @@ void installTypedHooks() noexcept {
     Dyn::typedHooks.realArraySize = &realArraySize;
     Dyn::typedHooks.printIntArray = &printIntArray;
     Dyn::typedHooks.printRealArray = &printRealArray;
+    Dyn::typedHooks.printIntArrayLong = &printIntArrayLong;
+    Dyn::typedHooks.printRealArrayLong = &printRealArrayLong;
 }
 
 Dyn::Dyn(const IntArray& a) : kind_(Kind::boolean), payload_{} {
-    installTypedHooks();
+    ensureTypedHooks();
     payload_.pointer = new IntArray(a);
     kind_ = Kind::intArray;
 }
 
 Dyn::Dyn(const RealArray& a) : kind_(Kind::boolean), payload_{} {
-    installTypedHooks();
+    ensureTypedHooks();
     payload_.pointer = new RealArray(a);
     kind_ = Kind::realArray;
 }
@@ -54,7 +68,7 @@ Dyn::Dyn(const RealArray& a) : kind_(Kind::boolean), payload_{} {
 Dyn& Dyn::operator=(const IntArray& a) {
     // Copied before the old payload goes, so an array taken from this value itself is fine.
     auto* copy = new IntArray(a);
-    installTypedHooks();
+    ensureTypedHooks();
     release();
     payload_.pointer = copy;
     kind_ = Kind::intArray;
@@ -63,7 +77,7 @@ Dyn& Dyn::operator=(const IntArray& a) {
 
 Dyn& Dyn::operator=(const RealArray& a) {
     auto* copy = new RealArray(a);
-    installTypedHooks();
+    ensureTypedHooks();
     release();
     payload_.pointer = copy;
     kind_ = Kind::realArray;

@@ -1,10 +1,11 @@
 // How a Dyn of the kinds intArray and realArray reaches its typed array.
 //
 // Contract:
-// - Making a Dyn from an IntArray or a RealArray (dyn.hpp) stores a heap copy and installs
-//   `Dyn::typedHooks`, so `Dyn::size` gives the element count and stream insertion writes
-//   the short form. The functions below give the same services to code that holds a Dyn of
-//   any kind; they do nothing for other kinds.
+// - Making a Dyn from an IntArray or a RealArray (dyn.hpp) stores a heap copy; this unit
+//   fills in `Dyn::typedHooks` before main, so `Dyn::size` gives the element count, stream
+//   insertion writes the short form and `printLine` the long form. The hooks are the only
+//   way the value unit reaches the typed arrays. The functions below give the same
+//   services to code that holds a Dyn of any kind; they do nothing for other kinds.
 // - Every typed array a Dyn holds is shared and never released by a Dyn (see dyn.hpp).
 #pragma once
 

@@ -52,23 +52,20 @@ size_t clampPosition(int64_t position, size_t length) {
     return static_cast<size_t>(position) > length ? length : static_cast<size_t>(position);
 }
 
+// A new[] copy of s with every character passed through map.
+char* mapped(const char* s, char (*map)(char)) {
+    size_t n = std::strlen(s);
+    char* out = new char[n + 1];
+    for (size_t i = 0; i < n; ++i) out[i] = map(s[i]);
+    out[n] = '\0';
+    return out;
+}
+
 }  // namespace
 
-char* lower(const char* s) {
-    size_t n = std::strlen(s);
-    char* out = new char[n + 1];
-    for (size_t i = 0; i < n; ++i) out[i] = lowerOf(s[i]);
-    out[n] = '\0';
-    return out;
-}
+char* lower(const char* s) { return mapped(s, lowerOf); }
 
-char* upper(const char* s) {
-    size_t n = std::strlen(s);
-    char* out = new char[n + 1];
-    for (size_t i = 0; i < n; ++i) out[i] = upperOf(s[i]);
-    out[n] = '\0';
-    return out;
-}
+char* upper(const char* s) { return mapped(s, upperOf); }
 
 char* capitalize(const char* s) {
     char* out = copyOf(s, std::strlen(s));

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "runtime/arrays/array.hpp"
+#include "runtime/values/dyn_support.hpp"
 #include "runtime/values/globals.hpp"
 #include "runtime/values/reports.hpp"
 
@@ -15,12 +16,7 @@ constinit Dyn::TypedHooks Dyn::typedHooks;
 
 namespace {
 
-// Truncates toward zero through 64 bits and keeps the low 32 bits; a NaN or a real outside
-// the 64-bit range gives 0 rather than undefined behaviour.
-int32_t truncateToInt32(double d) {
-    if (!(d > -9223372036854775808.0 && d < 9223372036854775808.0)) return 0;
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(d))));
-}
+using dyn_detail::truncated;
 
 // The real-to-natural rule: from 2^63 up, subtract 2^63 before truncating and add it back,
 // so the top bit survives. Negative reals wrap as their 64-bit truncation does.
@@ -53,20 +49,10 @@ bool keepsKindOnCopy(Kind k) {
 
 const char* intoBuffer(const char* s) {
     conversionBuffer.assign(s);
-    return conversionBuffer.c_str();
+    return conversionBuffer.chars();
 }
 
 }  // namespace
-
-Dyn::Dyn(char value) noexcept : Dyn(static_cast<double>(value)) {}
-Dyn::Dyn(signed char value) noexcept : Dyn(static_cast<double>(value)) {}
-Dyn::Dyn(unsigned char value) noexcept : Dyn(static_cast<double>(value)) {}
-Dyn::Dyn(int value) noexcept : Dyn(static_cast<double>(value)) {}
-Dyn::Dyn(unsigned value) noexcept : Dyn(static_cast<double>(value)) {}
-Dyn::Dyn(int64_t value) noexcept : Dyn(static_cast<double>(value)) {}
-Dyn::Dyn(uint64_t value) noexcept : Dyn(static_cast<double>(value)) {}
-Dyn::Dyn(float value) noexcept : Dyn(static_cast<double>(value)) {}
-Dyn::Dyn(double value) noexcept : kind_(Kind::number), payload_{} { payload_.number = value; }
 
 Dyn::Dyn(const char* s) : Dyn(false) {
     payload_.text = new Text(s);
@@ -186,53 +172,52 @@ void Dyn::takeFrom(Dyn& other) noexcept {
     other.payload_.boolean = 0;
 }
 
-Dyn Dyn::makeHandleA(int32_t value) noexcept {
+Dyn Dyn::withPayload(Kind kind, Payload payload) noexcept {
     Dyn d(false);
-    d.payload_ = Payload{};
-    d.payload_.integer = value;
-    d.kind_ = Kind::handleA;
+    d.payload_ = payload;
+    d.kind_ = kind;
     return d;
+}
+
+Dyn Dyn::makeHandleA(int32_t value) noexcept {
+    Payload payload{};
+    payload.integer = value;
+    return withPayload(Kind::handleA, payload);
 }
 
 Dyn Dyn::makeHandleB(int32_t value) noexcept {
-    Dyn d(false);
-    d.payload_ = Payload{};
-    d.payload_.integer = value;
-    d.kind_ = Kind::handleB;
-    return d;
+    Payload payload{};
+    payload.integer = value;
+    return withPayload(Kind::handleB, payload);
 }
 
 Dyn Dyn::makeObject(void* pointer) noexcept {
-    Dyn d(false);
-    d.payload_.pointer = pointer;
-    d.kind_ = Kind::object;
-    return d;
+    Payload payload{};
+    payload.pointer = pointer;
+    return withPayload(Kind::object, payload);
 }
 
 Dyn Dyn::makePair(const Text& key, const Dyn& value) {
-    Dyn d(false);
-    Pair* pair = new Pair{key, nullptr};
-    pair->value = new Dyn(value);
-    d.payload_.pair = pair;
-    d.kind_ = Kind::pair;
-    return d;
+    Payload payload{};
+    payload.pair = new Pair{key, nullptr};
+    payload.pair->value = new Dyn(value);
+    return withPayload(Kind::pair, payload);
 }
 
 Dyn Dyn::adoptText(Text* text) noexcept {
-    Dyn d(false);
-    d.payload_.text = text;
-    d.kind_ = Kind::text;
-    return d;
+    Payload payload{};
+    payload.text = text;
+    return withPayload(Kind::text, payload);
 }
 
 int32_t Dyn::toInt() const {
     switch (kind_) {
         case Kind::number:
-            return truncateToInt32(payload_.number);
+            return truncated(payload_.number);
         case Kind::boolean:
             return payload_.boolean ? 1 : 0;
         case Kind::text:
-            return payload_.text ? truncateToInt32(payload_.text->toReal()) : 0;
+            return payload_.text ? truncated(payload_.text->toReal()) : 0;
         default:
             return 0;
     }
@@ -274,11 +259,9 @@ const char* Dyn::toChars() const {
                 return "";
             }
             return payload_.text->chars();
-        case Kind::array: {
-            Text form = payload_.array ? payload_.array->shortText() : Text("()");
-            conversionBuffer.assign(form.chars(), static_cast<size_t>(form.length()));
-            return conversionBuffer.c_str();
-        }
+        case Kind::array:
+            conversionBuffer.assign(payload_.array ? payload_.array->shortText() : Text("()"));
+            return conversionBuffer.chars();
         case Kind::pair:
             if (payload_.pair == nullptr || payload_.pair->value == nullptr) return "false";
             return payload_.pair->value->toChars();

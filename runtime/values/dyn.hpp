@@ -19,10 +19,15 @@
 //   Memory exhaustion propagates as std::bad_alloc.
 // - Characters from `toChars` of a number, a boolean or an array live in `conversionBuffer`
 //   (globals.hpp) and are overwritten by the next such conversion: copy them at once.
+// - Construction: every integer type and both floating types make a number, bool makes a
+//   boolean, a character string a text. Any other pointer is refused at compile time, so
+//   that `Dyn d = &x;` cannot quietly become the boolean true.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <iosfwd>
+#include <type_traits>
 
 #include "runtime/values/text.hpp"
 
@@ -31,6 +36,11 @@ namespace mg {
 class Array;
 class IntArray;
 class RealArray;
+
+// The integer types a Dyn takes as a number: every integral type but bool (which makes a
+// boolean) — char, 64-bit and unsigned types included.
+template <class T>
+concept DynInteger = std::integral<T> && !std::same_as<T, bool>;
 
 // The kind codes. The code 1 is spelled `integer` because `int` is a keyword; the code 33
 // has no name of its own and is spelled `arrayAlias`.
@@ -60,14 +70,19 @@ public:
         Dyn* value;
     };
 
-    // How a Dyn reaches the typed arrays without depending on them: the typed-array code
-    // fills these in when it is linked in. A hook left null makes `size` give 0 and
-    // printing report that kind as one that cannot be printed.
+    // The one way a Dyn reaches the typed arrays without depending on them: the typed-
+    // array code fills these in when it is linked in, so a program without typed arrays
+    // does not link them. A hook left null makes `size` give 0, stream insertion report
+    // that kind as one that cannot be printed, and `printLine` print its toChars.
     struct TypedHooks {
         int32_t (*intArraySize)(const IntArray*) = nullptr;
         int32_t (*realArraySize)(const RealArray*) = nullptr;
+        // The short form to a stream.
         void (*printIntArray)(std::ostream&, const IntArray*) = nullptr;
         void (*printRealArray)(std::ostream&, const RealArray*) = nullptr;
+        // The long form to standard output at a nesting level.
+        void (*printIntArrayLong)(const IntArray*, int32_t level) = nullptr;
+        void (*printRealArrayLong)(const RealArray*, int32_t level) = nullptr;
     };
     static TypedHooks typedHooks;
 
@@ -75,16 +90,18 @@ public:
     constexpr Dyn(bool value) noexcept : kind_(Kind::boolean), payload_{} {
         payload_.boolean = value ? 1 : 0;
     }
-    // The numeric constructors all give a `number` holding the value as a double.
-    Dyn(char value) noexcept;
-    Dyn(signed char value) noexcept;
-    Dyn(unsigned char value) noexcept;
-    Dyn(int value) noexcept;
-    Dyn(unsigned value) noexcept;
-    Dyn(int64_t value) noexcept;
-    Dyn(uint64_t value) noexcept;  // the nearest double
-    Dyn(float value) noexcept;
-    Dyn(double value) noexcept;
+    // The numeric constructors all give a `number` holding the value as a double; a 64-bit
+    // integer becomes the nearest double. A char is a number too: Dyn('a') is 97.
+    template <DynInteger T>
+    constexpr Dyn(T value) noexcept : Dyn(static_cast<double>(value)) {}
+    constexpr Dyn(float value) noexcept : Dyn(static_cast<double>(value)) {}
+    constexpr Dyn(double value) noexcept : kind_(Kind::number), payload_{} { payload_.number = value; }
+    // Pointers other than character strings and Arrays would convert to bool.
+    template <class T>
+        requires(!std::same_as<std::remove_cv_t<T>, char> && !std::same_as<std::remove_cv_t<T>, Array>)
+    Dyn(T*) = delete;
+    template <class T, class C>
+    Dyn(T C::*) = delete;
     // REQUIRES: s is null (gives the empty text) or NUL-terminated.
     Dyn(const char* s);
     Dyn(const Text& t);
@@ -117,9 +134,14 @@ public:
     // ---- Payload access; each is 0/null/false when the kind differs. ----
     double numberValue() const noexcept { return kind_ == Kind::number ? payload_.number : 0.0; }
     bool booleanValue() const noexcept { return kind_ == Kind::boolean && payload_.boolean != 0; }
-    Text* textPointer() const noexcept { return kind_ == Kind::text ? payload_.text : nullptr; }
-    Array* arrayPointer() const noexcept { return kind_ == Kind::array ? payload_.array : nullptr; }
-    Pair* pairPointer() const noexcept { return kind_ == Kind::pair ? payload_.pair : nullptr; }
+    // The owned payloads: a const value gives const access only.
+    Text* textPointer() noexcept { return kind_ == Kind::text ? payload_.text : nullptr; }
+    const Text* textPointer() const noexcept { return kind_ == Kind::text ? payload_.text : nullptr; }
+    Array* arrayPointer() noexcept { return kind_ == Kind::array ? payload_.array : nullptr; }
+    const Array* arrayPointer() const noexcept { return kind_ == Kind::array ? payload_.array : nullptr; }
+    Pair* pairPointer() noexcept { return kind_ == Kind::pair ? payload_.pair : nullptr; }
+    const Pair* pairPointer() const noexcept { return kind_ == Kind::pair ? payload_.pair : nullptr; }
+    // The shared payloads, which no Dyn owns (see the contract).
     IntArray* intArrayPointer() const noexcept {
         return kind_ == Kind::intArray ? static_cast<IntArray*>(payload_.pointer) : nullptr;
     }
@@ -171,9 +193,11 @@ public:
         b.payload_ = p;
     }
 
-    // ---- operators: dyn_operators.cpp ----
-    // Operator contract. The left operand is "the value". x is a number (int, natural as the
-    // nearest double, double), s a character string, t a Text, a an Array, o another Dyn.
+    // ---- operators: dyn_comparison.cpp, dyn_arithmetic.cpp, dyn_bitwise.cpp,
+    // dyn_containers.cpp ----
+    // Operator contract. The left operand is "the value". x is a number (any integer type,
+    // taken as the nearest double, or a double), s a character string, t a Text, a an
+    // Array, o another Dyn.
     // - A text value whose characters pass `isNumericText` compares with numbers and numeric
     //   strings as the number it reads ('3' == 3, but '3.0' is not numeric, so not 3).
     // - Arithmetic and compound assignment first turn a boolean value into the number 1 or
@@ -187,8 +211,8 @@ public:
     //   empty result on other kinds, without a report.
 
     // Equality; `!=` is the negation of each form.
-    bool operator==(int x) const { return *this == static_cast<double>(x); }
-    bool operator==(uint64_t x) const { return *this == static_cast<double>(x); }
+    template <DynInteger T>
+    bool operator==(T x) const { return *this == static_cast<double>(x); }
     bool operator==(double x) const;
     // A text by its truth (non-empty, and a numeric text must not be 0), an array by
     // whether it has elements, a boolean by its byte, any other kind by whether its payload
@@ -201,8 +225,8 @@ public:
     bool operator==(const Array& a) const;
     // The same as `equals`.
     bool operator==(const Dyn& o) const { return equals(o); }
-    bool operator!=(int x) const { return !(*this == x); }
-    bool operator!=(uint64_t x) const { return !(*this == x); }
+    template <DynInteger T>
+    bool operator!=(T x) const { return !(*this == x); }
     bool operator!=(double x) const { return !(*this == x); }
     bool operator!=(bool b) const { return !(*this == b); }
     bool operator!=(const char* s) const { return !(*this == s); }
@@ -217,16 +241,16 @@ public:
     bool equalsLoose(const Dyn& o) const;
 
     // Ordering; there is no `<=` or `>=`. Kinds without an order give false both ways.
-    bool operator<(int x) const { return *this < static_cast<double>(x); }
-    bool operator<(uint64_t x) const { return *this < static_cast<double>(x); }
+    template <DynInteger T>
+    bool operator<(T x) const { return *this < static_cast<double>(x); }
     bool operator<(double x) const;
     bool operator<(bool b) const;
     bool operator<(const char* s) const;
     bool operator<(const Text& t) const { return *this < t.chars(); }
     bool operator<(const Array& a) const;
     bool operator<(const Dyn& o) const;
-    bool operator>(int x) const { return *this > static_cast<double>(x); }
-    bool operator>(uint64_t x) const { return *this > static_cast<double>(x); }
+    template <DynInteger T>
+    bool operator>(T x) const { return *this > static_cast<double>(x); }
     bool operator>(double x) const;
     bool operator>(bool b) const;
     bool operator>(const char* s) const;
@@ -240,21 +264,21 @@ public:
 
     // Arithmetic with a number on the right: a double. The value must be a number (after
     // boolean promotion); otherwise the operator's code is reported and the result is 0.
-    double operator+(int x) { return *this + static_cast<double>(x); }
-    double operator+(uint64_t x) { return *this + static_cast<double>(x); }
+    template <DynInteger T>
+    double operator+(T x) { return *this + static_cast<double>(x); }
     double operator+(double x);
-    double operator-(int x) { return *this - static_cast<double>(x); }
-    double operator-(uint64_t x) { return *this - static_cast<double>(x); }
+    template <DynInteger T>
+    double operator-(T x) { return *this - static_cast<double>(x); }
     double operator-(double x);
-    double operator*(int x) { return *this * static_cast<double>(x); }
-    double operator*(uint64_t x) { return *this * static_cast<double>(x); }
+    template <DynInteger T>
+    double operator*(T x) { return *this * static_cast<double>(x); }
     double operator*(double x);
-    double operator/(int x) { return *this / static_cast<double>(x); }
-    double operator/(uint64_t x) { return *this / static_cast<double>(x); }
+    template <DynInteger T>
+    double operator/(T x) { return *this / static_cast<double>(x); }
     // Floating-point division: a zero divisor gives an infinity or a NaN, not a report.
     double operator/(double x);
-    double operator%(int x) { return *this % static_cast<double>(x); }
-    double operator%(uint64_t x) { return *this % static_cast<double>(x); }
+    template <DynInteger T>
+    double operator%(T x) { return *this % static_cast<double>(x); }
     // fmod.
     double operator%(double x);
 
@@ -289,8 +313,8 @@ public:
     // Compound assignment: the value changes, nothing is returned. A numeric text value
     // becomes the number it reads combined with x; other kinds report ('>' for +=, '<' for
     // -=, 'S' for *=, 'D' for /=) and stay as they are.
-    void operator+=(int x) { *this += static_cast<double>(x); }
-    void operator+=(uint64_t x) { *this += static_cast<double>(x); }
+    template <DynInteger T>
+    void operator+=(T x) { *this += static_cast<double>(x); }
     void operator+=(double x);
     // boolean o: true adds 1, false changes nothing; number o: its double; text o: its real
     // value; array o: pushed as one element onto an array value.
@@ -300,22 +324,22 @@ public:
     void operator+=(const char* s);
     // An array value merges a copy of a; other kinds report '>'.
     void operator+=(const Array& a);
-    void operator-=(int x) { *this -= static_cast<double>(x); }
-    void operator-=(uint64_t x) { *this -= static_cast<double>(x); }
+    template <DynInteger T>
+    void operator-=(T x) { *this -= static_cast<double>(x); }
     void operator-=(double x);
     // boolean o: true subtracts 1, false changes nothing; number o: its double; an array
     // value loses every element equal to o; a text o reports '<'.
     void operator-=(const Dyn& o);
     // An array value keeps its elements that are equal to no value of a.
     void operator-=(const Array& a);
-    void operator*=(int x) { *this *= static_cast<double>(x); }
-    void operator*=(uint64_t x) { *this *= static_cast<double>(x); }
+    template <DynInteger T>
+    void operator*=(T x) { *this *= static_cast<double>(x); }
     void operator*=(double x);
     // boolean o: true changes nothing, false multiplies by 0; number and text o: their
     // value; other kinds of o report 'S'.
     void operator*=(const Dyn& o);
-    void operator/=(int x) { *this /= static_cast<double>(x); }
-    void operator/=(uint64_t x) { *this /= static_cast<double>(x); }
+    template <DynInteger T>
+    void operator/=(T x) { *this /= static_cast<double>(x); }
     void operator/=(double x);
     // As `*=`, reporting 'D'.
     void operator/=(const Dyn& o);
@@ -337,7 +361,8 @@ public:
     int32_t operator|(const Dyn& o) const;
 
     // Logical operators by `isTrue`; a double on the right counts by its truncation, so 0.5
-    // is false. The right side is not inspected when the left decides.
+    // is false. These are overloaded operators, so there is no short circuit: both operands
+    // are evaluated before the call, whatever the left one gives.
     bool operator&&(const Dyn& o) const;
     bool operator&&(int n) const;
     bool operator&&(double x) const;
@@ -435,6 +460,8 @@ private:
         void* pointer;
     };
 
+    // A value of the kind holding the payload as it is (no copy, no check).
+    static Dyn withPayload(Kind kind, Payload payload) noexcept;
     // Releases an owned payload and leaves the value boolean false.
     void release() noexcept;
     // Takes over other's payload by the copy rule's kinds, leaving other boolean false.
@@ -461,7 +488,7 @@ inline bool isEmpty(double value) noexcept { return value == 0.0; }
 inline bool isEmpty(const Text& value) noexcept { return value.length() == 0; }
 inline bool isEmpty(const void* pointer) noexcept { return pointer == nullptr; }
 
-// ---- free operators: dyn_operators.cpp ----
+// ---- free operators: dyn_arithmetic.cpp and dyn_bitwise.cpp ----
 // A number on the left of `+` or `*`: o + n or o * n, a double (a boolean o is promoted).
 double operator+(int n, Dyn& o);
 double operator+(int n, Dyn&& o);

@@ -1,12 +1,8 @@
 #include "runtime/values/globals.hpp"
 
-#include "runtime/arrays/array.hpp"
-
 namespace mg {
 
 constinit Dyn runtimeStatus{false};
-constinit Array nullArray{};
-std::string conversionBuffer;
-constinit Dyn missingValue{false};
+constinit Text conversionBuffer;
 
 }  // namespace mg

@@ -22,4 +22,11 @@ void reportNotApplicable() { reportMessage("this method can't apply to the data"
 
 void reportBadSetType(int kindCode) { std::printf("Dyn error in set, bad type #%d\n", kindCode); }
 
+void reportOutOfBoundary(const char* text) {
+    std::fputs("Out of boundary ", stdout);
+    std::fputs(text, stdout);
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+}
+
 }  // namespace mg

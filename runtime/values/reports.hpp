@@ -1,6 +1,6 @@
-// The runtime's error reports for value operations. Each writes one fixed text to standard
-// output and returns nothing useful; the operation that reports then goes on with a neutral
-// result. Only `reportOperatorMismatch` ends without a line break.
+// The runtime's error reports. Each writes one fixed text to standard output and returns
+// nothing useful; the operation that reports then goes on with a neutral result. Only
+// `reportOperatorMismatch` ends without a line break.
 #pragma once
 
 #include <cstdint>
@@ -22,5 +22,8 @@ void reportNotImplemented();
 void reportNotApplicable();
 // "Dyn error in set, bad type #%d\n"
 void reportBadSetType(int kindCode);
+// "Out of boundary ", the text and a line end, then a flush of standard output: the one
+// report that the Array and the typed arrays share. REQUIRES: text is NUL-terminated.
+void reportOutOfBoundary(const char* text);
 
 }  // namespace mg

@@ -40,8 +40,6 @@ bool pointsInto(const char* p, const char* begin, const char* end) {
 
 }  // namespace
 
-Text::Text() noexcept = default;
-
 Text::Text(const char* s) { replaceWith(s, stringLength(s)); }
 
 Text::Text(const char* s, int32_t length) { replaceWith(s, boundedLength(s, length)); }
@@ -210,28 +208,31 @@ Text& Text::append(char c) {
     return append(&c, 1);
 }
 
+namespace {
+
+// Same-length numeric texts compare as numbers: true with -1, 0 or 1 in order when they do.
+bool numericOrder(const char* mine, int32_t length, const char* s, int& order) {
+    if (std::strlen(s) != static_cast<size_t>(length) || !isNumericText(mine) || !isNumericText(s)) {
+        return false;
+    }
+    double a = std::atof(mine);
+    double b = std::atof(s);
+    order = a == b ? 0 : (a > b ? 1 : -1);
+    return true;
+}
+
+}  // namespace
+
 int Text::compare(const char* s) const {
     if (s == nullptr) s = "";
-    if (std::strlen(s) == static_cast<size_t>(length_) && isNumericText(chars_) &&
-        isNumericText(s)) {
-        double mine = std::atof(chars_);
-        double theirs = std::atof(s);
-        if (mine == theirs) return 0;
-        return mine > theirs ? 1 : -1;
-    }
+    if (int order = 0; numericOrder(chars_, length_, s, order)) return order;
     int r = std::strcmp(chars_, s);
     return (r > 0) - (r < 0);
 }
 
 int Text::compareNoCase(const char* s) const {
     if (s == nullptr) s = "";
-    if (std::strlen(s) == static_cast<size_t>(length_) && isNumericText(chars_) &&
-        isNumericText(s)) {
-        double mine = std::atof(chars_);
-        double theirs = std::atof(s);
-        if (mine == theirs) return 0;
-        return mine > theirs ? 1 : -1;
-    }
+    if (int order = 0; numericOrder(chars_, length_, s, order)) return order;
     const unsigned char* a = reinterpret_cast<const unsigned char*>(chars_);
     const unsigned char* b = reinterpret_cast<const unsigned char*>(s);
     for (;; ++a, ++b) {

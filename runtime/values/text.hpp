@@ -31,7 +31,7 @@ public:
     // Characters a Text holds without a heap allocation (keys, short lines).
     static constexpr int32_t inlineCapacity = 15;
 
-    Text() noexcept;
+    constexpr Text() noexcept = default;
     // REQUIRES: s is null or NUL-terminated. A null s gives the empty text.
     Text(const char* s);  // NOLINT: implicit on purpose, texts are written as literals
     // The first `length` bytes of s, or fewer when a NUL comes first; no second scan.

@@ -7,16 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "arrays/array_test_peer.hpp"
 #include "runtime/values/globals.hpp"
+#include "values/value_test_support.hpp"
 
 namespace mg {
 namespace {
 
-Array arrayOf(std::initializer_list<Dyn> values) {
-    Array a;
-    for (const Dyn& v : values) a.push(v);
-    return a;
-}
+using mgtest::arrayOf;
 
 // Elements under explicit keys, nextKey left at 0.
 Array keyed(std::initializer_list<std::pair<const char*, Dyn>> elements) {
@@ -116,7 +114,7 @@ TEST(ArrayReplaceElements, ShortcutsAgreeWithStoredKeys) {
     Array fast = lines(6);
     Array general = lines(6);
     for (int step = 0; step < 3000; ++step) {
-        general.mutableKeys();  // store the keys, so the general path runs
+        ArrayTestPeer::storeKeys(general);  // so the general path runs
         int32_t n = fast.size() + 3;
         int32_t start = random(2 * n) - n;
         int32_t end = random(2 * n) - n;

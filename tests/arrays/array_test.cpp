@@ -12,16 +12,28 @@
 #include <string>
 #include <vector>
 
+#include "arrays/array_test_peer.hpp"
 #include "runtime/values/globals.hpp"
+#include "values/value_test_support.hpp"
 
 namespace mg {
 namespace {
 
-Array arrayOf(std::initializer_list<Dyn> values) {
-    Array a;
-    for (const Dyn& v : values) a.push(v);
-    return a;
-}
+// The primitives that can break an Array's invariants (`a.mutableKeys().pop_back()` leaves
+// fewer keys than values) are out of reach of ordinary code.
+template <class A>
+concept ReachesSetKey = requires(A a) { a.setKey(0, Text()); };
+template <class A>
+concept ReachesInsertElement = requires(A a) { a.insertElement(0, Text(), Dyn()); };
+template <class A>
+concept ReachesReorder = requires(A a) { a.reorder(std::vector<int32_t>{}); };
+template <class A>
+concept ReachesMutableKeys = requires(A a) { a.mutableKeys(); };
+static_assert(!ReachesSetKey<Array> && !ReachesInsertElement<Array> && !ReachesReorder<Array> &&
+              !ReachesMutableKeys<Array>);
+
+using mgtest::arrayOf;
+using mgtest::captured;
 
 // "key=value" for every element, joined by '|', to compare whole Arrays at once.
 std::string describe(const Array& a) {
@@ -33,13 +45,6 @@ std::string describe(const Array& a) {
         out += a.at(i).toChars();
     }
     return out;
-}
-
-std::string captured(const std::function<void()>& action) {
-    testing::internal::CaptureStdout();
-    action();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
 }
 
 class TempDir {
@@ -156,7 +161,7 @@ TEST(ArrayTest, KeyedLookupIsExactAndFirstMatchWins) {
     // as texts. Both must answer every lookup the same way.
     Array sequential = arrayOf({"v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11"});
     Array stored(sequential);
-    stored.mutableKeys();
+    ArrayTestPeer::storeKeys(stored);
     ASSERT_TRUE(sequential.hasSequentialKeys());
     ASSERT_FALSE(stored.hasSequentialKeys());
     struct Case {
@@ -208,7 +213,7 @@ TEST(ArrayTest, StructuralChangesKeepKeysExact) {
     Array a = arrayOf({"a", "b", "c", "d"});
     a.eraseElements(3, 5);  // cutting the tail keeps keys 0..n-1
     EXPECT_TRUE(a.hasSequentialKeys());
-    a.insertElement(1, Text("x"), Dyn("X"));
+    ArrayTestPeer::insertElement(a, 1, Text("x"), Dyn("X"));
     EXPECT_EQ(describe(a), "0=a|x=X|1=b|2=c");
     EXPECT_STREQ(a.item(2).toChars(), "c");
     a.eraseElements(1, 1);
@@ -222,9 +227,9 @@ TEST(ArrayTest, StructuralChangesKeepKeysExact) {
     a.swapElements(0, 1);
     EXPECT_EQ(describe(a), "1=c|0=b");
     EXPECT_STREQ(a.item(0).toChars(), "b");
-    a.reorder({1, 0});
+    ArrayTestPeer::reorder(a, {1, 0});
     EXPECT_EQ(describe(a), "0=b|1=c");
-    a.setKey(1, Text("k"));
+    ArrayTestPeer::setKey(a, 1, Text("k"));
     EXPECT_EQ(describe(a), "0=b|k=c");
     a.setNextKey(5);
     a.push("after");

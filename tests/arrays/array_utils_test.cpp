@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/fs/directories.hpp"
+
 namespace mg {
 namespace {
 

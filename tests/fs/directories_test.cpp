@@ -1,3 +1,4 @@
+#include "runtime/arrays/array.hpp"
 #include "runtime/fs/directories.hpp"
 
 #include <sys/stat.h>

@@ -37,9 +37,7 @@ TEST(RealArray, Constructors) {
         {"from a real", RealArray(1.5), kNone, 16, {1.5}},
         {"from a natural", RealArray(uint64_t{7}), kNone, 16, {7.0}},
         {"from the largest natural", RealArray(UINT64_MAX), kNone, 16, {18446744073709551616.0}},
-        {"with kind and capacity", RealArray::withKind(kReal, 2), kReal, 2, {}},
-        {"with kind, capacity and element", RealArray::withKindAndElement(kNumber, 3, -2.5), kNumber, 3, {-2.5}},
-        {"indexesOf", RealArray::indexesOf(reals({9, 9, 9})), kInt, 3, {0.0, 1.0, 2.0}},
+        {"with kind, capacity and a fraction", RealArray::withKindAndElement(kNumber, 3, -2.5), kNumber, 3, {-2.5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,7 +133,6 @@ TEST(RealArray, TextForms) {
         const char* shortForm;
     };
     const Case cases[] = {
-        {"empty", RealArray(), "", "()"},
         {"three", reals({1.5, 2, 0.25}, kNone), "1.5;2;0.25", "(0:1.5, 1:2, 2:0.25)"},
         {"six significant digits", reals({1234567, -0.5}), "1.23457e+06;-0.5", "(0:1.23457e+06, 1:-0.5)"},
     };
@@ -185,14 +182,6 @@ TEST(RealArray, ReadAndWriteFiles) {
     file.write("x\n\n-3e2\n4");
     back.readFile(file.path());
     EXPECT_EQ(realsOf(back), (Reals{0.0, 0.0, -300.0, 4.0}));
-
-    // Neither a missing file nor a directory can be read: the content stays.
-    for (const std::string& unreadable : {file.dir() + "/missing", file.dir()}) {
-        SCOPED_TRACE(unreadable);
-        back.readFile(unreadable.c_str());
-        EXPECT_EQ(realsOf(back), (Reals{0.0, 0.0, -300.0, 4.0}));
-    }
-    EXPECT_FALSE(a.writeFile(file.dir().c_str()));
 }
 
 TEST(RealArray, PackKeepsNaN) {
@@ -201,13 +190,6 @@ TEST(RealArray, PackKeepsNaN) {
     ASSERT_EQ(a.size(), 2);
     EXPECT_TRUE(std::isnan(a.at(0)));
     EXPECT_EQ(a.at(1), 7.5);
-}
-
-TEST(RealArray, ReportAndToChars) {
-    testing::internal::CaptureStdout();
-    RealArray::reportOutOfBoundary(Text("at 3"));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Out of boundary at 3\n");
-    EXPECT_EQ(takeChars(RealArray::toChars(-12)), "-12");
 }
 
 }  // namespace

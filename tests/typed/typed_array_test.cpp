@@ -8,6 +8,7 @@
 #include <climits>
 #include <functional>
 #include <new>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -564,6 +565,143 @@ TEST(TypedArray, RealElementsUseTheSameRules) {
     EXPECT_EQ(realsOf(s), (std::vector<double>{2, 3}));
     RealArray u = reals({1, 2}) | reals({2, 3});
     EXPECT_EQ(realsOf(u), (std::vector<double>{1, 2, 3}));
+}
+
+// ---- The members both typed arrays take from the base, as typed tests ----
+
+// What a typed test needs to know of each array type: how to build one from small whole
+// numbers, how to read its elements back, and the kind whose short and long forms show
+// those numbers in decimal.
+template <class A>
+struct Twin;
+
+template <>
+struct Twin<IntArray> {
+    static constexpr int32_t decimalKind = kInt;
+    static constexpr const char* decimalWord = "int(";
+    static IntArray of(std::initializer_list<int32_t> values, int32_t kind) { return ints(values, kind); }
+    static std::vector<double> elements(const IntArray& a) {
+        std::vector<double> out;
+        for (int32_t v : intsOf(a)) out.push_back(v);
+        return out;
+    }
+};
+
+template <>
+struct Twin<RealArray> {
+    static constexpr int32_t decimalKind = kNumber;
+    static constexpr const char* decimalWord = "number(";
+    static RealArray of(std::initializer_list<int32_t> values, int32_t kind) {
+        RealArray a = RealArray::withKind(kind);
+        for (int32_t v : values) a.push(v);
+        return a;
+    }
+    static std::vector<double> elements(const RealArray& a) { return realsOf(a); }
+};
+
+template <class A>
+class TypedArrayTwins : public testing::Test {};
+using TwinTypes = testing::Types<IntArray, RealArray>;
+TYPED_TEST_SUITE(TypedArrayTwins, TwinTypes);
+
+TYPED_TEST(TypedArrayTwins, BuiltWithKindElementOrIndexes) {
+    using A = TypeParam;
+    using T = Twin<A>;
+    struct Case {
+        const char* name;
+        A array;
+        int32_t kind;
+        int32_t capacity;
+        std::vector<double> elements;
+    };
+    const Case cases[] = {
+        {"with kind", A::withKind(kNumber), kNumber, 16, {}},
+        {"with kind and capacity", A::withKind(kReal, 2), kReal, 2, {}},
+        {"negative capacity counts as 0", A::withKind(kInt, -4), kInt, 0, {}},
+        {"with kind, capacity and element", A::withKindAndElement(kNumber, 3, 7), kNumber, 3, {7}},
+        {"indexesOf", A::indexesOf(T::of({9, 9, 9}, kNone)), kInt, 3, {0, 1, 2}},
+        {"indexesOf empty", A::indexesOf(A()), kInt, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.array.kind(), c.kind);
+        EXPECT_EQ(c.array.capacity(), c.capacity);
+        EXPECT_EQ(T::elements(c.array), c.elements);
+        EXPECT_EQ(c.array.cursor(), 0);
+    }
+}
+
+TYPED_TEST(TypedArrayTwins, ShortFormFramesEveryElement) {
+    using A = TypeParam;
+    using T = Twin<A>;
+    struct Case {
+        const char* name;
+        A array;
+        const char* shortForm;
+    };
+    const Case cases[] = {
+        {"empty", A(), "()"},
+        {"one", T::of({-3}, T::decimalKind), "(0:-3)"},
+        {"two", T::of({5, 7}, T::decimalKind), "(0:5, 1:7)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(c.array.shortText().chars(), c.shortForm);
+        EXPECT_EQ(takeChars(c.array.shortChars()), c.shortForm);
+        std::ostringstream out;
+        out << c.array;
+        EXPECT_EQ(out.str(), c.shortForm);
+    }
+}
+
+TYPED_TEST(TypedArrayTwins, LongFormIndentsByLevel) {
+    using A = TypeParam;
+    using T = Twin<A>;
+    const std::string heading = std::string("Array of ") + T::decimalWord + "\n";
+    struct Case {
+        int32_t level;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {0, heading + "   0 : 5\n   1 : 7\n)\n"},
+        {1, heading + "        0 : 5\n        1 : 7\n     )\n"},
+        {2, heading + "             0 : 5\n             1 : 7\n          )\n"},
+        {-1, heading + "   0 : 5\n   1 : 7\n)\n"},  // a negative level indents as 0
+    };
+    const A array = T::of({5, 7}, T::decimalKind);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        testing::internal::CaptureStdout();
+        array.print(c.level);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.expected);
+    }
+}
+
+TYPED_TEST(TypedArrayTwins, UnreadableFilesKeepTheContent) {
+    using A = TypeParam;
+    using T = Twin<A>;
+    ScratchFile file;
+    // Neither a missing file nor a directory can be read: content and kind stay.
+    for (const std::string& unreadable : {file.dir() + "/missing", file.dir()}) {
+        SCOPED_TRACE(unreadable);
+        A kept = T::of({4, 5}, T::decimalKind);
+        kept.readFile(unreadable.c_str());
+        EXPECT_EQ(T::elements(kept), (std::vector<double>{4, 5}));
+        EXPECT_EQ(kept.kind(), T::decimalKind);
+    }
+    EXPECT_FALSE(T::of({1}, T::decimalKind).writeFile(file.dir().c_str()));  // a directory
+    EXPECT_TRUE(A().writeFile(Text(file.path())));
+    EXPECT_EQ(file.read(), "");
+}
+
+TYPED_TEST(TypedArrayTwins, ReportAndToChars) {
+    using A = TypeParam;
+    testing::internal::CaptureStdout();
+    A::reportOutOfBoundary(Text("index 9"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Out of boundary index 9\n");
+    EXPECT_EQ(takeChars(A::toChars(INT32_MIN)), "-2147483648");
+    EXPECT_EQ(takeChars(A::toChars(42)), "42");
+    EXPECT_EQ(takeChars(A::toChars(-12)), "-12");
 }
 
 }  // namespace

@@ -54,6 +54,10 @@ TEST(TypedDyn, HoldsACopyOfTheArray) {
         testing::internal::CaptureStdout();
         EXPECT_TRUE(printTypedLong(c.value));
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.longForm);
+        // printLine reaches the same long form through Dyn's typed hooks.
+        testing::internal::CaptureStdout();
+        c.value.printLine();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.longForm);
         // The conversions of Dyn give these kinds no characters of their own.
         EXPECT_STREQ(c.value.toChars(), "false");
         EXPECT_TRUE(c.value.isEmpty());

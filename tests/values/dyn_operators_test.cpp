@@ -11,15 +11,14 @@
 #include "runtime/arrays/array.hpp"
 #include "runtime/typed/int_array.hpp"
 #include "runtime/values/globals.hpp"
+#include "values/value_test_support.hpp"
 
 namespace mg {
 namespace {
 
-Array arrayOf(std::initializer_list<Dyn> values) {
-    Array a;
-    for (const Dyn& v : values) a.push(v);
-    return a;
-}
+using mgtest::arrayOf;
+using mgtest::runTable;
+using Case = mgtest::PrintingCase;
 
 Dyn arrayValue(std::initializer_list<Dyn> values) { return Dyn(arrayOf(values)); }
 
@@ -51,27 +50,6 @@ std::string show(bool b) { return b ? "true" : "false"; }
 
 std::string mismatch(char code, unsigned kind) {
     return std::string("Dyn error code ") + code + ", type mismatch, current #" + std::to_string(kind) + "\n";
-}
-
-// A table row: what to run (it describes its result), the description, and what the run
-// prints on standard output (the reports).
-struct Case {
-    const char* name;
-    std::function<std::string()> run;
-    std::string expected;
-    std::string output;
-};
-
-void runTable(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        testing::internal::CaptureStdout();
-        std::string result = c.run();
-        std::fflush(stdout);
-        std::string printed = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(result, c.expected);
-        EXPECT_EQ(printed, c.output);
-    }
 }
 
 int object;  // an address for object values

@@ -3,30 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "runtime/arrays/array.hpp"
 #include "runtime/values/globals.hpp"
 #include "runtime/values/reports.hpp"
+#include "values/value_test_support.hpp"
 
 namespace mg {
 namespace {
 
-Array arrayOf(std::initializer_list<Dyn> values) {
-    Array a;
-    for (const Dyn& v : values) a.push(v);
-    return a;
-}
-
-std::string captured(const std::function<void()>& action) {
-    testing::internal::CaptureStdout();
-    action();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
+using mgtest::arrayOf;
+using mgtest::captured;
 
 int anObject = 0;
 
@@ -89,6 +84,67 @@ TEST(DynTest, ConversionsAndTests) {
         EXPECT_EQ(c.value.isEmpty(), c.isEmpty);
         EXPECT_EQ(c.value.isNumeric(), c.isNumeric);
     }
+}
+
+// A pointer that is no character string and no Array makes no Dyn: before, it converted to
+// the boolean true.
+static_assert(!std::is_constructible_v<Dyn, int*>);
+static_assert(!std::is_convertible_v<int*, Dyn>);
+static_assert(!std::is_constructible_v<Dyn, const Dyn*>);
+static_assert(!std::is_constructible_v<Dyn, void*>);
+static_assert(!std::is_constructible_v<Dyn, void (*)()>);
+static_assert(!std::is_constructible_v<Dyn, int Text::*>);
+static_assert(!std::is_assignable_v<Dyn&, double*>);
+// Character strings and Arrays stay pointers the Dyn takes.
+static_assert(std::is_convertible_v<const char*, Dyn> && std::is_convertible_v<char*, Dyn>);
+static_assert(std::is_constructible_v<Dyn, Array*> && std::is_constructible_v<Dyn, const Array*>);
+// Every integer type goes through the one constructor template, unambiguously.
+static_assert(std::is_nothrow_constructible_v<Dyn, long long> && std::is_nothrow_constructible_v<Dyn, size_t>);
+static_assert(std::is_nothrow_constructible_v<Dyn, unsigned short> && std::is_nothrow_constructible_v<Dyn, char>);
+static_assert(std::is_nothrow_constructible_v<Dyn, int64_t> && std::is_nothrow_constructible_v<Dyn, uint64_t>);
+// A const value hands out const access to what it owns.
+static_assert(std::is_same_v<decltype(std::declval<const Dyn&>().textPointer()), const Text*>);
+static_assert(std::is_same_v<decltype(std::declval<const Dyn&>().arrayPointer()), const Array*>);
+static_assert(std::is_same_v<decltype(std::declval<const Dyn&>().pairPointer()), const Dyn::Pair*>);
+static_assert(std::is_same_v<decltype(std::declval<Dyn&>().textPointer()), Text*>);
+static_assert(std::is_same_v<decltype(std::declval<Dyn&>().arrayPointer()), Array*>);
+
+TEST(DynTest, EveryIntegerTypeMakesANumber) {
+    struct Case {
+        const char* name;
+        Dyn value;
+        double number;
+    };
+    char letters[] = "ab";
+    const Case cases[] = {
+        {"long long", Dyn(1LL), 1.0},
+        {"negative long long", Dyn(-5LL), -5.0},
+        {"size_t", Dyn(size_t{7}), 7.0},
+        {"largest size_t, the nearest double", Dyn(std::numeric_limits<size_t>::max()), 18446744073709551616.0},
+        {"int64_t", Dyn(INT64_MIN), -9223372036854775808.0},
+        {"unsigned short", Dyn(static_cast<unsigned short>(65535)), 65535.0},
+        {"char", Dyn('a'), 97.0},
+        {"signed char", Dyn(static_cast<signed char>(-3)), -3.0},
+        {"unsigned", Dyn(4000000000u), 4000000000.0},
+        {"float", Dyn(0.5f), 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.value.kind(), Kind::number);
+        EXPECT_EQ(c.value.numberValue(), c.number);
+    }
+    // The same template serves the operators: a long long compares and adds as its value.
+    Dyn three(3);
+    EXPECT_TRUE(three == 3LL);
+    EXPECT_TRUE(three != size_t{4});
+    EXPECT_TRUE(three < 4LL && three > size_t{2});
+    EXPECT_EQ(three + 2LL, 5.0);
+    three += size_t{1};
+    EXPECT_EQ(three.numberValue(), 4.0);
+    // bool is no integer here, and a mutable character string is still a text.
+    EXPECT_EQ(Dyn(true).kind(), Kind::boolean);
+    EXPECT_EQ(Dyn(letters).kind(), Kind::text);
+    EXPECT_STREQ(Dyn(letters).toChars(), "ab");
 }
 
 TEST(DynTest, ToTextGivesEmptyForFalseOnly) {
@@ -302,7 +358,7 @@ TEST(DynTest, ConversionBufferHoldsLongArrayForms) {
     // Each conversion replaces the previous content of the shared buffer.
     const char* number = Dyn(8).toChars();
     EXPECT_STREQ(number, "8");
-    EXPECT_EQ(number, conversionBuffer.c_str());
+    EXPECT_EQ(number, conversionBuffer.chars());
 }
 
 TEST(DynTest, AsArray) {

@@ -1,0 +1,185 @@
+# The source lists of the runtime library and the tool, shared by the main build and the
+# fuzz project (fuzz/CMakeLists.txt), so both always compile the same files.
+#
+# Before including this file, set MG_ROOT to the repository root. Every list holds paths
+# relative to it; mg_prefix_paths() turns a list into absolute paths.
+#
+# A new .cpp or .hpp goes into exactly one list here; configure fails when one under
+# runtime/ or tool/ is in none (mg_check_listed() below).
+
+if(NOT DEFINED MG_ROOT)
+  message(FATAL_ERROR "set MG_ROOT to the repository root before including sources.cmake")
+endif()
+
+# The runtime library without its operating-system layer.
+set(MG_RUNTIME_SOURCES
+  runtime/version.cpp
+  runtime/values/dyn.cpp
+  runtime/values/dyn_arithmetic.cpp
+  runtime/values/dyn_bitwise.cpp
+  runtime/values/dyn_comparison.cpp
+  runtime/values/dyn_containers.cpp
+  runtime/values/globals.cpp
+  runtime/values/reports.cpp
+  runtime/values/text.cpp
+  runtime/values/text_operations.cpp
+  runtime/arrays/array.cpp
+  runtime/arrays/array_operations.cpp
+  runtime/arrays/array_sets.cpp
+  runtime/arrays/array_sort.cpp
+  runtime/arrays/array_utils.cpp
+  runtime/arrays/head_meta.cpp
+  runtime/arrays/line_file.cpp
+  runtime/fs/directories.cpp
+  runtime/fs/files.cpp
+  runtime/fs/path_texts.cpp
+  runtime/util/console.cpp
+  runtime/util/convert.cpp
+  runtime/util/numeric.cpp
+  runtime/util/process.cpp
+  runtime/util/strings.cpp
+  runtime/typed/int_array.cpp
+  runtime/typed/real_array.cpp
+  runtime/typed/typed_array.cpp
+  runtime/typed/typed_conversions.cpp
+  runtime/typed/typed_dyn.cpp
+  # The platform layer's portable part: it calls the system only through os.hpp.
+  runtime/platform/directory_listing.cpp)
+
+# The platform layer's system side: one list per operating system, chosen by the target.
+set(MG_PLATFORM_POSIX_SOURCES
+  runtime/platform/file_identity.cpp
+  runtime/platform/journal.cpp
+  runtime/platform/os_calls.cpp
+  runtime/platform/os_posix.cpp
+  runtime/platform/replace.cpp
+  runtime/platform/stop_signals.cpp
+  runtime/platform/temporary_files.cpp)
+# Not written yet: os_windows.cpp and the Windows side of the other POSIX files go here.
+set(MG_PLATFORM_WINDOWS_SOURCES)
+if(WIN32)
+  set(MG_PLATFORM_SOURCES ${MG_PLATFORM_WINDOWS_SOURCES})
+else()
+  set(MG_PLATFORM_SOURCES ${MG_PLATFORM_POSIX_SOURCES})
+endif()
+
+# Headers installed with the library: everything but the platform layer, which is private...
+set(MG_RUNTIME_PUBLIC_HEADERS
+  runtime/runtime.hpp
+  runtime/version.hpp
+  runtime/values/dyn.hpp
+  runtime/values/globals.hpp
+  runtime/values/reports.hpp
+  runtime/values/text.hpp
+  runtime/arrays/array.hpp
+  runtime/arrays/array_utils.hpp
+  runtime/fs/directories.hpp
+  runtime/fs/file_status.hpp
+  runtime/fs/files.hpp
+  runtime/fs/fs.hpp
+  runtime/fs/path_texts.hpp
+  runtime/util/console.hpp
+  runtime/util/convert.hpp
+  runtime/util/function_ref.hpp
+  runtime/util/numeric.hpp
+  runtime/util/process.hpp
+  runtime/util/strings.hpp
+  runtime/util/util.hpp
+  runtime/typed/int_array.hpp
+  runtime/typed/real_array.hpp
+  runtime/typed/typed_array.hpp
+  runtime/typed/typed_dyn.hpp
+  # ...except the platform headers that a public header includes: fs/directories.hpp
+  # includes directory_listing.hpp, so it is installed until the listing type moves out of
+  # that header.
+  runtime/platform/directory_listing.hpp)
+
+# Headers that only the runtime's own sources include: never installed.
+set(MG_RUNTIME_PRIVATE_HEADERS
+  runtime/values/dyn_support.hpp
+  runtime/platform/file_identity.hpp
+  runtime/platform/journal.hpp
+  runtime/platform/os.hpp
+  runtime/platform/os_calls.hpp
+  runtime/platform/replace.hpp
+  runtime/platform/stop_signals.hpp
+  runtime/platform/stream_status.hpp
+  runtime/platform/temporary_files.hpp)
+
+# The tool without its driver: the library mgraft_core, linked by mgraft, the tool's tests
+# and the fuzz targets.
+set(MG_TOOL_SOURCES
+  tool/block_shape.cpp
+  tool/exclude.cpp
+  tool/globals.cpp
+  tool/options.cpp
+  tool/page_pool.cpp
+  tool/prepend.cpp
+  tool/report.cpp
+  tool/settings.cpp
+  tool/source_block.cpp
+  tool/target_file.cpp
+  tool/unified_diff.cpp
+  tool/walk.cpp)
+set(MG_TOOL_HEADERS
+  tool/block_shape.hpp
+  tool/exclude.hpp
+  tool/mgraft.hpp
+  tool/options.hpp
+  tool/page_pool.hpp
+  tool/prepend.hpp
+  tool/report.hpp
+  tool/settings.hpp
+  tool/source_block.hpp
+  tool/target_file.hpp
+  tool/unified_diff.hpp
+  tool/walk.hpp)
+# The driver: main() and the usage text.
+set(MG_TOOL_MAIN tool/main.cpp)
+
+# mg_prefix_paths(<out-var> <list>...): the paths of the lists made absolute under MG_ROOT.
+function(mg_prefix_paths out)
+  set(paths)
+  foreach(path IN LISTS ARGN)
+    list(APPEND paths ${MG_ROOT}/${path})
+  endforeach()
+  set(${out} ${paths} PARENT_SCOPE)
+endfunction()
+
+# mg_check_listed(DIR <dir> GLOBS <pattern>... LISTS <list>... [IN_DIR] [WHERE <file>]):
+# fails configure when a file under MG_ROOT/<dir> that matches one of the patterns is in none
+# of the lists, so a new file cannot be left out of the build unnoticed. The lists hold paths
+# relative to MG_ROOT, or to MG_ROOT/<dir> with IN_DIR; WHERE names the file that holds them. The glob only checks the lists; it never decides what is built. A listed file
+# that does not exist is already an error of the build itself.
+function(mg_check_listed)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "IN_DIR" "DIR;WHERE" "GLOBS;LISTS")
+  if(NOT arg_WHERE)
+    set(arg_WHERE ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
+  endif()
+  set(listed)
+  foreach(list IN LISTS arg_LISTS)
+    foreach(file IN LISTS ${list})
+      if(arg_IN_DIR)
+        set(file ${arg_DIR}/${file})
+      endif()
+      list(APPEND listed ${file})
+    endforeach()
+  endforeach()
+  set(patterns)
+  foreach(pattern IN LISTS arg_GLOBS)
+    list(APPEND patterns ${MG_ROOT}/${arg_DIR}/${pattern})
+  endforeach()
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS RELATIVE ${MG_ROOT} ${patterns})
+  set(missing)
+  foreach(file IN LISTS found)
+    if(NOT file IN_LIST listed)
+      list(APPEND missing ${file})
+    endif()
+  endforeach()
+  if(missing)
+    list(JOIN arg_LISTS ", " lists)
+    list(JOIN missing "\n  " text)
+    message(FATAL_ERROR "these files are in no source list; add each to one of ${lists} "
+            "in ${arg_WHERE}:\n  ${text}")
+  endif()
+endfunction()
