@@ -43,18 +43,23 @@ set(MG_RUNTIME_SOURCES
   runtime/typed/typed_array.cpp
   runtime/typed/typed_conversions.cpp
   runtime/typed/typed_dyn.cpp
-  # The platform layer's portable part: it calls the system only through os.hpp.
-  runtime/platform/directory_listing.cpp)
-
-# The platform layer's system side: one list per operating system, chosen by the target.
-set(MG_PLATFORM_POSIX_SOURCES
-  runtime/platform/file_identity.cpp
+  # The platform layer's portable part, its policy: it includes no system header and calls
+  # the system only through os.hpp, os_calls.hpp and signals.hpp.
+  runtime/platform/directory_listing.cpp
+  runtime/platform/file_replacer.cpp
   runtime/platform/journal.cpp
   runtime/platform/os_calls.cpp
-  runtime/platform/os_posix.cpp
-  runtime/platform/replace.cpp
+  runtime/platform/status.cpp
   runtime/platform/stop_signals.cpp
   runtime/platform/temporary_files.cpp)
+
+# The platform layer's system side, its primitives: one list per operating system, chosen
+# by the target.
+set(MG_PLATFORM_POSIX_SOURCES
+  runtime/platform/file_identity.cpp
+  runtime/platform/os_calls_posix.cpp
+  runtime/platform/os_posix.cpp
+  runtime/platform/signals_posix.cpp)
 # Not written yet: os_windows.cpp and the Windows side of the other POSIX files go here.
 set(MG_PLATFORM_WINDOWS_SOURCES)
 if(WIN32)
@@ -90,18 +95,21 @@ set(MG_RUNTIME_PUBLIC_HEADERS
   runtime/typed/typed_array.hpp
   runtime/typed/typed_dyn.hpp
   # ...except the platform headers that a public header includes: fs/directories.hpp
-  # includes directory_listing.hpp, so it is installed until the listing type moves out of
-  # that header.
-  runtime/platform/directory_listing.hpp)
+  # includes directory_listing.hpp (and it status.hpp), so they are installed until the
+  # listing type moves out of that header.
+  runtime/platform/directory_listing.hpp
+  runtime/platform/status.hpp)
 
-# Headers that only the runtime's own sources include: never installed.
+# Headers never installed: the runtime's internal ones and the platform layer's, which the
+# tool, built in the same tree, includes too.
 set(MG_RUNTIME_PRIVATE_HEADERS
   runtime/values/dyn_support.hpp
   runtime/platform/file_identity.hpp
+  runtime/platform/file_replacer.hpp
   runtime/platform/journal.hpp
   runtime/platform/os.hpp
   runtime/platform/os_calls.hpp
-  runtime/platform/replace.hpp
+  runtime/platform/signals.hpp
   runtime/platform/stop_signals.hpp
   runtime/platform/stream_status.hpp
   runtime/platform/temporary_files.hpp)

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "fuzz/support/scratch.hpp"
-#include "runtime/platform/replace.hpp"
+#include "runtime/platform/file_replacer.hpp"
 #include "tool/mgraft.hpp"
 #include "tool/source_block.hpp"
 #include "tool/target_file.hpp"

@@ -18,8 +18,10 @@
 
 namespace mgraft {
 
+// A write to the output that fails (a closed pipe, a full disk) fails only
+// that call and the run goes on: no write's result in this file is looked at.
 void printUsageText() {
-  std::fputs(
+  (void)std::fputs(
       "\n"
       "Markgraft 3.0 - https://markgraft.example/\n"
       "---------------------------------- \n"
@@ -67,6 +69,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::vector<char*> plain;
+  plain.reserve(rest.size() + 1);
   for (std::string& argument : rest) plain.push_back(argument.data());
   plain.push_back(nullptr);
   const int count = static_cast<int>(rest.size());
@@ -123,7 +126,7 @@ int main(int argc, char** argv) {
   if (mg::platform::stopRequested()) mg::platform::stopBySignal();
   // The count line stands in every output, --quiet too.
   const bool dryRun = options.check || options.diff;
-  std::fprintf(options.diff ? stderr : stdout, "%d files %s...\n", static_cast<int>(updatedCount),
-               dryRun ? "out of date" : "updated");
+  (void)std::fprintf(options.diff ? stderr : stdout, "%d files %s...\n", static_cast<int>(updatedCount),
+                     dryRun ? "out of date" : "updated");
   endRun();
 }

@@ -111,10 +111,12 @@ std::vector<std::string> markerModeOnlyOptions(const LongOptions& options) {
   return names;
 }
 
+// A failed write to the stream fails only that call (a closed pipe): nothing
+// is left to tell, so the results of these writes are not looked at.
 void printLongOptionHelp(std::FILE* stream) {
-  for (const OptionSpec& spec : kOptions) std::fputs(spec.help, stream);
+  for (const OptionSpec& spec : kOptions) (void)std::fputs(spec.help, stream);
 }
 
-void printVersion(std::FILE* stream) { std::fprintf(stream, "mgraft %s\n", mg::runtimeVersion()); }
+void printVersion(std::FILE* stream) { (void)std::fprintf(stream, "mgraft %s\n", mg::runtimeVersion()); }
 
 }  // namespace mgraft

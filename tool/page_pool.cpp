@@ -122,6 +122,14 @@ void PagePool::submit(std::function<bool(bool)> job, FileKey file) {
   if (walkSpoke) openWalkSlot();
 }
 
+void PagePool::flushWalk() {
+  if (walkSlot_ == nullptr || walkSlot_->capture.entries.empty()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (slots_.empty() || slots_.front().get() != walkSlot_) return;
+  replay(walkSlot_->capture);
+  walkSlot_->capture.entries.clear();
+}
+
 void PagePool::finish() {
   captureInto(nullptr);
   std::unique_lock<std::mutex> lock(mutex_);

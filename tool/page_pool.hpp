@@ -64,6 +64,10 @@ class PagePool {
   // waited for an earlier job on the same file (it then opens the page again).
   void submit(std::function<bool(bool waited)> job, FileKey file);
 
+  // Prints the calling thread's lines so far when nothing before them is
+  // still waiting, so that they are not held back until the next job.
+  void flushWalk();
+
   // Waits for every job and prints every line; the calling thread's lines are
   // printed at once again from here on.
   void finish();

@@ -11,6 +11,10 @@ namespace mgraft {
 
 namespace {
 
+// A write to the output that fails (a closed pipe, a full disk) fails only
+// that call: the run goes on and the exit status does not change, so no
+// write's result in this file is looked at.
+
 // Only the thread that prints touches the pending header; the flags may be
 // set from any thread.
 std::string pendingHeader;
@@ -23,7 +27,7 @@ thread_local Capture* capture = nullptr;
 std::FILE* lineStream() { return options.diff ? stderr : stdout; }
 
 void printHeaderNow(std::FILE* out, const std::string& path) {
-  std::fprintf(out, "\n%s\n%s\n", path.c_str(), std::string(path.size(), '-').c_str());
+  (void)std::fprintf(out, "\n%s\n%s\n", path.c_str(), std::string(path.size(), '-').c_str());
 }
 
 void emitHeader(const std::string& path) {
@@ -48,8 +52,8 @@ void emitLine(Line kind, const char* text) {
     lastHeader = std::move(pendingHeader);
     pendingHeader.clear();
   }
-  std::fputs(text, out);
-  std::fputc('\n', out);
+  (void)std::fputs(text, out);
+  (void)std::fputc('\n', out);
 }
 
 std::string formatted(const char* format, std::va_list args) {
@@ -64,7 +68,8 @@ std::string formatted(const char* format, std::va_list args) {
     text.assign(small, static_cast<std::size_t>(n));
   } else {
     text.resize(static_cast<std::size_t>(n) + 1);
-    std::vsnprintf(text.data(), text.size(), format, again);
+    // The same format and arguments give the same n characters, which fit.
+    (void)std::vsnprintf(text.data(), text.size(), format, again);
     text.resize(static_cast<std::size_t>(n));
   }
   va_end(again);
@@ -108,7 +113,7 @@ void reportDiff(const std::string& diff) {
     capture->entries.push_back({Capture::Type::diff, Line::note, diff});
     return;
   }
-  std::fputs(diff.c_str(), stdout);
+  (void)std::fputs(diff.c_str(), stdout);
 }
 
 void captureInto(Capture* into) { capture = into; }
@@ -126,7 +131,7 @@ void replay(const Capture& captured) {
         emitLine(entry.kind, entry.text.c_str());
         break;
       case Capture::Type::diff:
-        std::fputs(entry.text.c_str(), stdout);
+        (void)std::fputs(entry.text.c_str(), stdout);
         break;
     }
   }
@@ -148,8 +153,8 @@ void resetReport() {
 }
 
 void endRun() {
-  std::fflush(stdout);
-  std::fflush(stderr);
+  (void)std::fflush(stdout);
+  (void)std::fflush(stderr);
   std::exit(exitStatus());
 }
 

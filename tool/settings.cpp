@@ -21,6 +21,15 @@ namespace {
 
 enum class Read { whole, unreadable, notRegular };
 
+// Judges the open settings file by its descriptor and reads it into `lines`
+// when it is a regular file; `fd` stays open.
+Read readRegularFile(int fd, mg::Array& lines) {
+  mg::platform::FileInfo info;
+  if (mg::platform::os().fileInfo(fd, info) != 0 || info.directory()) return Read::unreadable;
+  if (!info.regular()) return Read::notRegular;
+  return lines.readFrom(fd).error != 0 ? Read::unreadable : Read::whole;
+}
+
 // Reads the settings file into `lines`, one text per line as every line file
 // is read. The file is opened once and judged by that open descriptor: opening
 // does not wait (a FIFO would wait for a writer), and only a regular file is
@@ -33,15 +42,7 @@ Read readSettingsFile(const char* path, mg::Array& lines) {
   namespace platform = mg::platform;
   int fd = platform::openRetrying(platform::kWorkingDirectory, path, platform::kReadOnly | platform::kNonBlocking);
   if (fd < 0) return Read::unreadable;
-  platform::FileInfo info;
-  Read result = Read::whole;
-  if (platform::os().fileInfo(fd, info) != 0 || info.directory()) {
-    result = Read::unreadable;
-  } else if (!info.regular()) {
-    result = Read::notRegular;
-  } else if (lines.readFrom(fd).error != 0) {
-    result = Read::unreadable;
-  }
+  const Read result = readRegularFile(fd, lines);
   platform::os().close(fd);
   if (result != Read::whole) {
     lines.clear();

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "runtime/arrays/array.hpp"
-#include "runtime/platform/replace.hpp"
+#include "runtime/platform/file_replacer.hpp"
 #include "runtime/values/text.hpp"
 
 namespace mgraft {

@@ -1,7 +1,5 @@
 #include "tool/walk.hpp"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -17,6 +15,7 @@
 #include "runtime/arrays/array.hpp"
 #include "runtime/fs/directories.hpp"
 #include "runtime/platform/journal.hpp"
+#include "runtime/platform/os.hpp"
 #include "runtime/platform/os_calls.hpp"
 #include "runtime/platform/stop_signals.hpp"
 #include "tool/exclude.hpp"
@@ -64,10 +63,8 @@ struct Folder {
 // identity checked, so a tree of any depth needs only a bounded number of
 // descriptors.
 std::size_t heldFolders() {
-  struct rlimit limit {};
   std::size_t budget = 256;
-  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-    budget = std::min<std::size_t>(budget, static_cast<std::size_t>(limit.rlim_cur) / 4);
+  if (const std::size_t limit = platform::openFileLimit(); limit != 0) budget = std::min(budget, limit / 4);
   return std::max<std::size_t>(budget, 4);
 }
 
@@ -258,6 +255,7 @@ bool Walk::visit(Folder& folder) {
   std::sort(folder.entries.begin(), folder.entries.end(),
             [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
   restoreJournals(folder);
+  if (pool_ != nullptr) pool_->flushWalk();
   // The files of a folder come before any of its subfolders.
   for (const DirectoryEntry& entry : folder.entries) {
     if (platform::stopRequested()) return true;

@@ -17,11 +17,16 @@ constinit Dyn missingValue{false};
 
 namespace {
 
-// The decimal form of an automatic key; 12 bytes hold any 32-bit value and the terminator.
+// The decimal form of an automatic key; 12 bytes hold any 32-bit value and the terminator,
+// so the form is never cut.
 struct Decimal {
     char chars[12];
-    explicit Decimal(int32_t n) { std::snprintf(chars, sizeof chars, "%d", n); }
+    explicit Decimal(int32_t n) { (void)std::snprintf(chars, sizeof chars, "%d", n); }
 };
+
+// Writes s to standard output for `print`. A line that cannot be written is lost: printing
+// has no result to report it through, so the write's result is not looked at.
+void writeOut(const char* s) { (void)std::fputs(s, stdout); }
 
 // True when s reads exactly decimal(n) with n >= 0: digits only, no sign, no leading zero.
 bool isDecimalOf(const char* s, int32_t n) { return std::strcmp(s, Decimal(n).chars) == 0; }
@@ -118,7 +123,8 @@ Array& Array::operator=(const Dyn& value) {
         *this = std::move(copy);
         return *this;
     }
-    Dyn copy(value);  // value may be one of this Array's elements
+    // value may be one of this Array's elements, which clear() destroys.
+    Dyn copy(value);  // NOLINT(performance-unnecessary-copy-initialization)
     clear();
     push(copy);
     return *this;
@@ -335,27 +341,27 @@ char* Array::flatText() const {
 }
 
 void Array::print(int32_t level) const {
-    std::fputs("Array(\n", stdout);
+    writeOut("Array(\n");
     for (int32_t i = 0; i < size(); ++i) {
-        for (int32_t l = 0; l < level; ++l) std::fputs("     ", stdout);
-        std::fputs("   ", stdout);
+        for (int32_t l = 0; l < level; ++l) writeOut("     ");
+        writeOut("   ");
         if (sequentialKeys_) {
-            std::fputs(Decimal(i).chars, stdout);
+            writeOut(Decimal(i).chars);
         } else {
-            std::fputs(keys_[static_cast<size_t>(i)].chars(), stdout);
+            writeOut(keys_[static_cast<size_t>(i)].chars());
         }
-        std::fputs(" : ", stdout);
+        writeOut(" : ");
         const Dyn& value = values_[static_cast<size_t>(i)];
         if (const Array* nested = value.arrayPointer(); nested != nullptr) {
             nested->print(level + 1);
         } else {
-            std::fputs(value.toChars(), stdout);
-            std::fputs("\n", stdout);
-            std::fflush(stdout);
+            writeOut(value.toChars());
+            writeOut("\n");
+            (void)std::fflush(stdout);
         }
     }
-    for (int32_t l = 0; l < level; ++l) std::fputs("     ", stdout);
-    std::fputs(")\n", stdout);
+    for (int32_t l = 0; l < level; ++l) writeOut("     ");
+    writeOut(")\n");
 }
 
 std::ostream& operator<<(std::ostream& out, const Array& array) {
@@ -400,7 +406,7 @@ int Array::reportTypeMismatch() {
     return 0;
 }
 
-void Array::reportOutOfBoundary(Text text) { mg::reportOutOfBoundary(text.chars()); }
+void Array::reportOutOfBoundary(const Text& text) { mg::reportOutOfBoundary(text.chars()); }
 
 // ---- Element primitives ----
 

@@ -165,7 +165,7 @@ public:
     // Prints "Dyn error, array type mismatch\n"; returns 0.
     static int reportTypeMismatch();
     // Prints "Out of boundary ", the text and a line end, then flushes standard output.
-    static void reportOutOfBoundary(Text text);
+    static void reportOutOfBoundary(const Text& text);
 
     int32_t nextKey() const noexcept { return nextKey_; }
     void setNextKey(int32_t value) noexcept { nextKey_ = value; }

@@ -10,10 +10,11 @@ namespace mg {
 
 namespace {
 
-// The decimal form of an integer key; 12 bytes hold any 32-bit value and the terminator.
+// The decimal form of an integer key; 12 bytes hold any 32-bit value and the terminator,
+// so the form is never cut.
 struct Decimal {
     char chars[12];
-    explicit Decimal(int64_t n) { std::snprintf(chars, sizeof chars, "%lld", static_cast<long long>(n)); }
+    explicit Decimal(int32_t n) { (void)std::snprintf(chars, sizeof chars, "%d", n); }
 };
 
 bool isAutomatic(const Text& key) { return isNumericText(key.chars()); }
@@ -288,8 +289,7 @@ bool Array::overwriteLinesInPlace(int32_t position, int32_t count, const Array& 
     int32_t common = std::min(count, source.size());
     std::vector<Dyn> rest(source.values_.begin() + common, source.values_.end());
     for (int32_t i = 0; i < common; ++i) {
-        values_[static_cast<size_t>(position + i)].textPointer()->assign(
-            *source.values_[static_cast<size_t>(i)].textPointer());
+        first[i].textPointer()->assign(*source.values_[static_cast<size_t>(i)].textPointer());
     }
     spliceRenumbered(position + common, count - common, {}, std::move(rest));
     return true;

@@ -185,7 +185,8 @@ void writeLines(Array& array, const char* path) {
             writeValue(stream, value);
         }
     }
-    std::fclose(stream);
+    // Like a file that cannot be opened, a write that fails is not reported.
+    (void)std::fclose(stream);
 }
 
 void writeLines(const Array& array, const Text& path) {

@@ -45,23 +45,23 @@ Array directoryNames(const char* path) {
 
 Text currentDir() {
   std::string path;
-  if (!platform::currentDirectory(path)) return Text();
+  if (!platform::currentDirectory(path).ok()) return Text();
   return Text(path.c_str(), static_cast<int32_t>(path.size()));
 }
 
 bool changeDir(const char* path) {
-  return path != nullptr && platform::changeDirectory(path);
+  return path != nullptr && platform::changeDirectory(path).ok();
 }
 
-bool makeDir(const char* path) { return path != nullptr && platform::makeDirectory(path); }
+bool makeDir(const char* path) { return path != nullptr && platform::makeDirectory(path).ok(); }
 
-bool removeDir(const char* path) { return path != nullptr && platform::removeDirectory(path); }
+bool removeDir(const char* path) { return path != nullptr && platform::removeDirectory(path).ok(); }
 
 bool renamePath(const char* from, const char* to) {
-  return from != nullptr && to != nullptr && platform::renameEntry(from, to);
+  return from != nullptr && to != nullptr && platform::renameEntry(from, to).ok();
 }
 
-bool removeFile(const char* path) { return path != nullptr && platform::unlinkFile(path); }
+bool removeFile(const char* path) { return path != nullptr && platform::unlinkFile(path).ok(); }
 
 bool pathExists(const char* path) {
   return path != nullptr && (platform::canListDirectory(path) || platform::probeReadable(path));

@@ -74,7 +74,8 @@ void putDigits(char* at, int width, int value) {
 }  // namespace
 
 void reportCannotOpen(const char* path) {
-  std::fprintf(stderr, "Cannot open %s\n", path != nullptr ? path : "");
+  // A report that cannot be written is lost: nothing is left to tell.
+  (void)std::fprintf(stderr, "Cannot open %s\n", path != nullptr ? path : "");
 }
 
 std::FILE* openFile(const char* path, const char* mode) {

@@ -26,9 +26,13 @@ bool listedBefore(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::unique_ptr<DirectoryListing> DirectoryListing::open(const char* path, std::string* reason) {
+std::unique_ptr<DirectoryListing> DirectoryListing::open(const char* path, Status* status) {
   std::vector<std::string> names;
-  if (!readDirectoryNames(path, names, reason)) return nullptr;
+  Status read = readDirectoryNames(path, names);
+  if (!read.ok()) {
+    if (status != nullptr) *status = std::move(read);
+    return nullptr;
+  }
   return std::make_unique<DirectoryListing>(std::move(names));
 }
 

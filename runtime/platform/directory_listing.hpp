@@ -16,16 +16,18 @@
 #include <string>
 #include <vector>
 
+#include "runtime/platform/status.hpp"
+
 namespace mg::platform {
 
 class DirectoryListing {
  public:
   // The listing of the directory at `path`, which is passed to the system
   // unchanged; null when it cannot be listed (empty, missing, not a
-  // directory, no permission). `reason` (when given) then receives a message
-  // with the path and the system's reason.
+  // directory, no permission). `*status` (when given) then receives the
+  // failure, its message with the path and the system's reason.
   // REQUIRES: path is not null.
-  static std::unique_ptr<DirectoryListing> open(const char* path, std::string* reason = nullptr);
+  static std::unique_ptr<DirectoryListing> open(const char* path, Status* status = nullptr);
 
   // Builds a listing from names already read; puts them into listing order
   // and adds "." and ".." when they are missing.

@@ -5,33 +5,29 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace mg::platform {
 
-bool readFileIdentity(const char* path, FileIdentity& out, bool followLinks, std::string* reason) {
+Status readFileIdentity(const char* path, FileIdentity& out, bool followLinks) {
   struct stat st {};
-  int rc = followLinks ? ::stat(path, &st) : ::lstat(path, &st);
-  if (rc != 0) {
-    if (reason != nullptr) *reason = std::strerror(errno);
-    return false;
-  }
+  const int rc = followLinks ? ::stat(path, &st) : ::lstat(path, &st);
+  if (rc != 0) return Status::systemError(errno, "cannot examine", path);
   out.device = static_cast<std::uint64_t>(st.st_dev);
   out.inode = static_cast<std::uint64_t>(st.st_ino);
   out.size = static_cast<std::int64_t>(st.st_size);
   out.directory = S_ISDIR(st.st_mode);
   out.link = S_ISLNK(st.st_mode);
-  return true;
+  return {};
 }
 
 bool sameFile(const FileIdentity& a, const FileIdentity& b) {
   return a.device == b.device && a.inode == b.inode;
 }
 
-std::string directoryAccessProblem(const char* path) {
-  if (::access(path, R_OK | X_OK) != 0) return std::strerror(errno);
+Status checkDirectoryAccess(const char* path) {
+  if (::access(path, R_OK | X_OK) != 0) return Status::systemError(errno, "cannot enter directory", path);
   DIR* d = ::opendir(path);
-  if (d == nullptr) return std::strerror(errno);
+  if (d == nullptr) return Status::systemError(errno, "cannot list directory", path);
   ::closedir(d);
   return {};
 }

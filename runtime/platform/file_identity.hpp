@@ -9,7 +9,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+
+#include "runtime/platform/status.hpp"
 
 namespace mg::platform {
 
@@ -23,19 +24,18 @@ struct FileIdentity {
 
 // Fills `out` for the file that `path` names. With `followLinks` a symbolic
 // link is followed and the identity is that of the file it leads to (`link`
-// is then false); without, a link is described as itself. Gives false and
-// leaves `out` alone when the path cannot be examined; `reason` (when given)
-// then receives the system's message.
+// is then false); without, a link is described as itself. A failure leaves
+// `out` alone ("cannot examine '<path>': No such file or directory").
 // REQUIRES: path is not null.
-bool readFileIdentity(const char* path, FileIdentity& out, bool followLinks = true,
-                      std::string* reason = nullptr);
+Status readFileIdentity(const char* path, FileIdentity& out, bool followLinks = true);
 
 // True when both identities name the same file (size and kind play no part).
 bool sameFile(const FileIdentity& a, const FileIdentity& b);
 
-// Why the directory at `path` cannot be listed and entered by this process,
-// as the system words it ("Permission denied"); the empty text when it can.
+// Success when the directory at `path` can be listed and entered by this
+// process; else why not ("cannot enter directory '<path>': Permission
+// denied").
 // REQUIRES: path is not null.
-std::string directoryAccessProblem(const char* path);
+Status checkDirectoryAccess(const char* path);
 
 }  // namespace mg::platform

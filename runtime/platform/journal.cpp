@@ -1,13 +1,12 @@
 #include "runtime/platform/journal.hpp"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "runtime/platform/os.hpp"
 #include "runtime/platform/temporary_files.hpp"
 
 namespace mg::platform {
@@ -74,8 +73,9 @@ struct Record {
 
 std::string recordText(const Record& r) {
   char numbers[160];
-  std::snprintf(numbers, sizeof numbers, "device %" PRIu64 "\ninode %" PRIu64 "\nsize %" PRId64 "\nchecksum %016" PRIx64 "\n",
-                r.device, r.inode, r.size, r.checksum);
+  (void)std::snprintf(numbers, sizeof numbers,
+                      "device %" PRIu64 "\ninode %" PRIu64 "\nsize %" PRId64 "\nchecksum %016" PRIx64 "\n", r.device,
+                      r.inode, r.size, r.checksum);
   std::string text = kMagic;
   text += numbers;
   text += "name " + std::to_string(r.name.size()) + "\n" + r.name + "\n";
@@ -143,7 +143,7 @@ bool isJournalName(const std::string& name) { return name.compare(0, sizeof kPre
 
 std::string journalNameFor(const FileInfo& file) {
   char name[64];
-  std::snprintf(name, sizeof name, "%s%016" PRIx64, kPrefix, file.inode);
+  (void)std::snprintf(name, sizeof name, "%s%016" PRIx64, kPrefix, file.inode);
   return name;
 }
 
@@ -224,7 +224,7 @@ JournalOutcome recoverJournal(int dirFd, const std::string& journalName, std::st
     reason = std::strerror(errno);
     return JournalOutcome::failed;
   }
-  const std::uint32_t me = static_cast<std::uint32_t>(::geteuid());
+  const std::uint32_t me = effectiveUser();
   if (!info.regular() || (info.user != me && info.user != 0)) {
     reason = "not a journal of this user";
     return JournalOutcome::foreign;

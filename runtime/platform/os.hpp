@@ -1,5 +1,7 @@
 // The operating system as the runtime sees it: a few calls on paths, streams,
-// the working directory and the clock.
+// the working directory, the process and the clock. This header is the
+// platform's primitive layer: one implementation file per operating system
+// (os_posix.cpp), and no system header is needed to use it.
 //
 // Contract:
 // - Paths are passed to the system unchanged: nothing here expands,
@@ -7,9 +9,15 @@
 //   directory.
 // - Calls the system interrupts (EINTR) are retried; nothing here ever reads
 //   a buffer the system left unfilled.
-// - A function that can fail gives false (or null, or -1) and, when a
-//   `reason` is given, stores there a message with context:
-//   "cannot remove directory 'old': Directory not empty".
+// - Errors follow the convention of the whole platform layer (status.hpp):
+//   an operation that can fail gives a Status, whose message has context
+//   ("cannot remove directory 'old': Directory not empty") and whose code()
+//   is the errno. An operation whose product is a handle (a stream, a
+//   listing) gives the handle, null on failure, and stores the Status in
+//   `*status` when one is given. errno is also left as the failure set it.
+//   Questions (pathAccessible, probePath...) answer without a reason.
+//   OsCalls (os_calls.hpp) is the exception by design: it mirrors the system
+//   calls, -1 and errno, so the fault-injection tests can stand in for them.
 // - No function throws, except that memory exhaustion propagates as
 //   std::bad_alloc.
 // REQUIRES (all functions): every path and mode argument is a NUL-terminated
@@ -23,12 +31,10 @@
 #include <string>
 #include <vector>
 
+#include "runtime/platform/status.hpp"
 #include "runtime/platform/stream_status.hpp"
 
 namespace mg::platform {
-
-// "<action> '<path>': <system message for error>".
-std::string describeError(const char* action, const char* path, int error);
 
 // ---- Paths ----
 
@@ -59,33 +65,32 @@ bool probeReadable(const char* path, StreamStatus* status = nullptr, bool* statu
 
 // The names of every entry of the directory, in the system's order, "." and
 // ".." included; false when it cannot be listed.
-bool readDirectoryNames(const char* path, std::vector<std::string>& names,
-                        std::string* reason = nullptr);
+Status readDirectoryNames(const char* path, std::vector<std::string>& names);
 
 // ---- Working directory and directory maintenance ----
 
 // The whole path of the working directory, however long; false (and `out`
 // untouched) when the system cannot tell it, e.g. after it was removed.
-bool currentDirectory(std::string& out, std::string* reason = nullptr);
-bool changeDirectory(const char* path, std::string* reason = nullptr);
+Status currentDirectory(std::string& out);
+Status changeDirectory(const char* path);
 // New directories get every permission the umask leaves.
-bool makeDirectory(const char* path, std::string* reason = nullptr);
+Status makeDirectory(const char* path);
 // Removes an empty directory.
-bool removeDirectory(const char* path, std::string* reason = nullptr);
+Status removeDirectory(const char* path);
 // Renames a file or directory; an existing file at `to` is replaced.
-bool renameEntry(const char* from, const char* to, std::string* reason = nullptr);
+Status renameEntry(const char* from, const char* to);
 // Removes a file (not a directory).
-bool unlinkFile(const char* path, std::string* reason = nullptr);
+Status unlinkFile(const char* path);
 
 // ---- Streams ----
 
 // Opens a buffered stream with the mode unchanged ("r", "wb", "a+", ...).
 // Binary and text modes behave alike: no line ends are translated.
-std::FILE* openStream(const char* path, const char* mode, std::string* reason = nullptr);
+std::FILE* openStream(const char* path, const char* mode, Status* status = nullptr);
 
 // The status of an open stream's file.
 // REQUIRES: stream is not null.
-bool streamStatus(std::FILE* stream, StreamStatus& out, std::string* reason = nullptr);
+Status streamStatus(std::FILE* stream, StreamStatus& out);
 
 // Reads up to `capacity` - 1 characters, stopping after the first line feed,
 // which is kept, and ends them with a NUL. Gives the number of characters
@@ -103,6 +108,24 @@ std::size_t readStream(std::FILE* stream, char* buffer, std::size_t size);
 // Writes all `size` bytes; false when the system took fewer.
 // REQUIRES: stream is not null; data holds size bytes.
 bool writeStream(std::FILE* stream, const char* data, std::size_t size);
+
+// ---- The process ----
+
+// How many descriptors the process may hold open at once (its soft limit); 0
+// when the system sets none or cannot tell it.
+std::size_t openFileLimit();
+
+// The user whose rights the process has now (0 is root). Asked anew at each
+// call: a program may give up root's rights while it runs.
+std::uint32_t effectiveUser();
+std::uint32_t processId();
+
+// The file-creation mask: the permission bits a new file does not get. Read
+// once and kept, since reading it means setting it.
+unsigned fileCreationMask();
+
+// 64 bits from the kernel's random source; false when it has none to give.
+bool systemRandom(std::uint64_t& out);
 
 // ---- Time ----
 

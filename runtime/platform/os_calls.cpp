@@ -1,55 +1,16 @@
-// The POSIX side of OsCalls, and the retrying loops over it.
+// The calls in force, and the loops over them that every caller wants: the
+// same on every system.
 #include "runtime/platform/os_calls.hpp"
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 
 namespace mg::platform {
 
-const int kWorkingDirectory = AT_FDCWD;
-
 namespace {
 
-int systemFlags(unsigned flags) {
-  int out = O_CLOEXEC | O_NOCTTY;
-  if ((flags & kWriteOnly) != 0) out |= O_WRONLY;
-  else if ((flags & kReadWrite) != 0) out |= O_RDWR;
-  else out |= O_RDONLY;
-  if ((flags & kCreate) != 0) out |= O_CREAT;
-  if ((flags & kExclusive) != 0) out |= O_EXCL;
-  if ((flags & kNoFollow) != 0) out |= O_NOFOLLOW;
-  if ((flags & kNonBlocking) != 0) out |= O_NONBLOCK;
-  if ((flags & kDirectory) != 0) out |= O_DIRECTORY;
-  if ((flags & kPathOnly) != 0) out = O_PATH | O_CLOEXEC | ((flags & kNoFollow) != 0 ? O_NOFOLLOW : 0);
-  return out;
-}
-
-void copyInfo(const struct stat& st, FileInfo& out) {
-  out.device = static_cast<std::uint64_t>(st.st_dev);
-  out.inode = static_cast<std::uint64_t>(st.st_ino);
-  out.mode = static_cast<std::uint32_t>(st.st_mode);
-  out.links = static_cast<std::uint64_t>(st.st_nlink);
-  out.user = static_cast<std::uint32_t>(st.st_uid);
-  out.group = static_cast<std::uint32_t>(st.st_gid);
-  out.size = static_cast<std::int64_t>(st.st_size);
-}
-
-DirectoryEntry::Kind kindOf(unsigned char type) {
-  switch (type) {
-    case DT_REG: return DirectoryEntry::Kind::regular;
-    case DT_DIR: return DirectoryEntry::Kind::directory;
-    case DT_LNK: return DirectoryEntry::Kind::link;
-    case DT_UNKNOWN: return DirectoryEntry::Kind::unknown;
-    default: return DirectoryEntry::Kind::other;
-  }
-}
-
+// Made once and never destroyed, so calls made while the program exits
+// still find it.
 OsCalls& systemCalls() {
   static OsCalls* const calls = new OsCalls();
   return *calls;
@@ -58,133 +19,6 @@ OsCalls& systemCalls() {
 std::atomic<OsCalls*> current{nullptr};
 
 }  // namespace
-
-bool FileInfo::regular() const { return S_ISREG(mode); }
-bool FileInfo::directory() const { return S_ISDIR(mode); }
-bool FileInfo::symbolicLink() const { return S_ISLNK(mode); }
-
-OsCalls::~OsCalls() = default;
-
-int OsCalls::openAt(int dirFd, const char* name, unsigned flags, unsigned mode) {
-  return ::openat(dirFd, name, systemFlags(flags), static_cast<mode_t>(mode));
-}
-
-int OsCalls::openUnnamed(int dirFd, unsigned mode) {
-  return ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode));
-}
-
-int OsCalls::close(int fd) { return ::close(fd); }
-
-int OsCalls::fileInfo(int fd, FileInfo& out) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return -1;
-  copyInfo(st, out);
-  return 0;
-}
-
-int OsCalls::entryInfo(int dirFd, const char* name, FileInfo& out) {
-  struct stat st {};
-  if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
-  copyInfo(st, out);
-  return 0;
-}
-
-long OsCalls::read(int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); }
-
-long OsCalls::readAt(int fd, void* buffer, std::size_t size, std::int64_t offset) {
-  return ::pread(fd, buffer, size, static_cast<off_t>(offset));
-}
-
-long OsCalls::write(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
-
-long OsCalls::writeAt(int fd, const void* data, std::size_t size, std::int64_t offset) {
-  return ::pwrite(fd, data, size, static_cast<off_t>(offset));
-}
-
-int OsCalls::truncate(int fd, std::int64_t size) { return ::ftruncate(fd, static_cast<off_t>(size)); }
-
-int OsCalls::changeOwner(int fd, long user, long group) {
-  return ::fchown(fd, static_cast<uid_t>(user), static_cast<gid_t>(group));
-}
-
-int OsCalls::changeMode(int fd, unsigned mode) { return ::fchmod(fd, static_cast<mode_t>(mode)); }
-
-int OsCalls::linkOpenFile(int fd, int dirFd, const char* name) {
-  // A privileged process links the descriptor itself; others go through its
-  // /proc entry. Trying the direct way first spares root a lookup in /proc for
-  // every page, and it is refused at once where it is not allowed.
-  static std::atomic<bool> direct{::geteuid() == 0};
-  if (direct.load(std::memory_order_relaxed)) {
-    if (::linkat(fd, "", dirFd, name, AT_EMPTY_PATH) == 0) return 0;
-    if (errno != ENOENT && errno != EPERM) return -1;
-    direct.store(false, std::memory_order_relaxed);
-  }
-  char self[64];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-  if (::linkat(AT_FDCWD, self, dirFd, name, AT_SYMLINK_FOLLOW) == 0) return 0;
-  // Without /proc, a privileged process can still link the descriptor.
-  if (errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0) return ::linkat(fd, "", dirFd, name, AT_EMPTY_PATH);
-  return -1;
-}
-
-int OsCalls::linkAt(int fromDir, const char* from, int toDir, const char* to) {
-  return ::linkat(fromDir, from, toDir, to, 0);
-}
-
-int OsCalls::renameAt(int fromDir, const char* from, int toDir, const char* to) {
-  return ::renameat(fromDir, from, toDir, to);
-}
-
-int OsCalls::unlinkAt(int dirFd, const char* name) { return ::unlinkat(dirFd, name, 0); }
-
-int OsCalls::readLink(int fd, int dirFd, const char* name, std::string& out) {
-  std::string buffer(256, '\0');
-  for (;;) {
-    ssize_t n = fd >= 0 ? ::readlinkat(fd, "", buffer.data(), buffer.size())
-                        : ::readlinkat(dirFd, name, buffer.data(), buffer.size());
-    if (n < 0) return -1;
-    if (static_cast<std::size_t>(n) < buffer.size()) {
-      buffer.resize(static_cast<std::size_t>(n));
-      out = std::move(buffer);
-      return 0;
-    }
-    if (buffer.size() >= (std::size_t{1} << 20)) {
-      errno = ENAMETOOLONG;
-      return -1;
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
-void* OsCalls::openListing(int dirFd) {
-  // fdopendir takes over the descriptor it is given, so it gets one of its own.
-  int own;
-  do {
-    own = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (own < 0 && errno == EINTR);
-  if (own < 0) return nullptr;
-  DIR* dir = ::fdopendir(own);
-  if (dir == nullptr) {
-    int error = errno;
-    ::close(own);
-    errno = error;
-  }
-  return dir;
-}
-
-int OsCalls::nextEntry(void* listing, DirectoryEntry& out) {
-  errno = 0;
-  const struct dirent* entry = ::readdir(static_cast<DIR*>(listing));
-  if (entry == nullptr) return errno == 0 ? 0 : -1;
-  out.name = entry->d_name;
-  out.kind = kindOf(entry->d_type);
-  out.inode = static_cast<std::uint64_t>(entry->d_ino);
-  return 1;
-}
-
-void OsCalls::closeListing(void* listing) { ::closedir(static_cast<DIR*>(listing)); }
-
-int OsCalls::mayWrite(int dirFd, const char* name) { return ::faccessat(dirFd, name, W_OK, 0); }
 
 OsCalls& os() {
   OsCalls* calls = current.load(std::memory_order_acquire);

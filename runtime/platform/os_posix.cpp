@@ -3,22 +3,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace mg::platform {
 
 namespace {
 
-bool fail(std::string* reason, const char* action, const char* path) {
-  const int error = errno;
-  if (reason != nullptr) *reason = describeError(action, path, error);
-  errno = error;
-  return false;
-}
+// The Status of the call that just failed; errno stays as it set it.
+Status failure(const char* action, const char* path) { return Status::systemError(errno, action, path); }
 
 // Runs a call that answers -1 with errno, again while it is interrupted.
 template <typename Call>
@@ -49,15 +46,6 @@ void copyStatus(const struct stat& st, StreamStatus& out) {
 constexpr std::size_t kMaxWorkingDirectory = std::size_t{1} << 24;
 
 }  // namespace
-
-std::string describeError(const char* action, const char* path, int error) {
-  std::string message(action);
-  message += " '";
-  message += path;
-  message += "': ";
-  message += std::strerror(error);
-  return message;
-}
 
 bool pathAccessible(const char* path) {
   return retrying([&] { return ::access(path, F_OK); }) == 0;
@@ -108,9 +96,9 @@ bool probeReadable(const char* path, StreamStatus* status, bool* statusRead) {
   return true;
 }
 
-bool readDirectoryNames(const char* path, std::vector<std::string>& names, std::string* reason) {
+Status readDirectoryNames(const char* path, std::vector<std::string>& names) {
   DIR* dir = ::opendir(path);
-  if (dir == nullptr) return fail(reason, "cannot list directory", path);
+  if (dir == nullptr) return failure("cannot list directory", path);
   names.clear();
   for (;;) {
     errno = 0;
@@ -124,64 +112,64 @@ bool readDirectoryNames(const char* path, std::vector<std::string>& names, std::
     // A listing cut short by an error would silently hide entries.
     names.clear();
     errno = error;
-    return fail(reason, "cannot list directory", path);
+    return failure("cannot list directory", path);
   }
-  return true;
+  return {};
 }
 
-bool currentDirectory(std::string& out, std::string* reason) {
+Status currentDirectory(std::string& out) {
   std::vector<char> buffer(256);
   for (;;) {
     if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
       out.assign(buffer.data());
-      return true;
+      return {};
     }
     if (errno != ERANGE || buffer.size() >= kMaxWorkingDirectory) {
-      return fail(reason, "cannot read working directory", ".");
+      return failure("cannot read working directory", ".");
     }
     buffer.resize(buffer.size() * 2);
   }
 }
 
-bool changeDirectory(const char* path, std::string* reason) {
-  if (retrying([&] { return ::chdir(path); }) == 0) return true;
-  return fail(reason, "cannot change to directory", path);
+Status changeDirectory(const char* path) {
+  if (retrying([&] { return ::chdir(path); }) == 0) return {};
+  return failure("cannot change to directory", path);
 }
 
-bool makeDirectory(const char* path, std::string* reason) {
-  if (retrying([&] { return ::mkdir(path, 0777); }) == 0) return true;
-  return fail(reason, "cannot create directory", path);
+Status makeDirectory(const char* path) {
+  if (retrying([&] { return ::mkdir(path, 0777); }) == 0) return {};
+  return failure("cannot create directory", path);
 }
 
-bool removeDirectory(const char* path, std::string* reason) {
-  if (retrying([&] { return ::rmdir(path); }) == 0) return true;
-  return fail(reason, "cannot remove directory", path);
+Status removeDirectory(const char* path) {
+  if (retrying([&] { return ::rmdir(path); }) == 0) return {};
+  return failure("cannot remove directory", path);
 }
 
-bool renameEntry(const char* from, const char* to, std::string* reason) {
-  if (retrying([&] { return std::rename(from, to); }) == 0) return true;
-  return fail(reason, "cannot rename", from);
+Status renameEntry(const char* from, const char* to) {
+  if (retrying([&] { return std::rename(from, to); }) == 0) return {};
+  return failure("cannot rename", from);
 }
 
-bool unlinkFile(const char* path, std::string* reason) {
-  if (retrying([&] { return ::unlink(path); }) == 0) return true;
-  return fail(reason, "cannot remove file", path);
+Status unlinkFile(const char* path) {
+  if (retrying([&] { return ::unlink(path); }) == 0) return {};
+  return failure("cannot remove file", path);
 }
 
-std::FILE* openStream(const char* path, const char* mode, std::string* reason) {
+std::FILE* openStream(const char* path, const char* mode, Status* status) {
   std::FILE* stream;
   do {
     stream = std::fopen(path, mode);
   } while (stream == nullptr && errno == EINTR);
-  if (stream == nullptr) fail(reason, "cannot open", path);
+  if (stream == nullptr && status != nullptr) *status = failure("cannot open", path);
   return stream;
 }
 
-bool streamStatus(std::FILE* stream, StreamStatus& out, std::string* reason) {
+Status streamStatus(std::FILE* stream, StreamStatus& out) {
   struct stat st {};
-  if (::fstat(::fileno(stream), &st) != 0) return fail(reason, "cannot read status of", "stream");
+  if (::fstat(::fileno(stream), &st) != 0) return failure("cannot read status of", "stream");
   copyStatus(st, out);
-  return true;
+  return {};
 }
 
 int readStreamLine(std::FILE* stream, char* buffer, int capacity) {
@@ -226,6 +214,29 @@ bool writeStream(std::FILE* stream, const char* data, std::size_t size) {
     std::clearerr(stream);
   }
   return true;
+}
+
+std::size_t openFileLimit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+  return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+std::uint32_t effectiveUser() { return static_cast<std::uint32_t>(::geteuid()); }
+
+std::uint32_t processId() { return static_cast<std::uint32_t>(::getpid()); }
+
+unsigned fileCreationMask() {
+  static const unsigned mask = [] {
+    const mode_t old = ::umask(022);
+    ::umask(old);
+    return static_cast<unsigned>(old);
+  }();
+  return mask;
+}
+
+bool systemRandom(std::uint64_t& out) {
+  return ::getrandom(&out, sizeof out, 0) == static_cast<ssize_t>(sizeof out);
 }
 
 bool localTime(std::int64_t seconds, std::tm& out) {

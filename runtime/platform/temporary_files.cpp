@@ -1,15 +1,10 @@
 #include "runtime/platform/temporary_files.hpp"
 
-#include <fcntl.h>
-#include <sys/random.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
-#include <ctime>
+
+#include "runtime/platform/os.hpp"
 
 namespace mg::platform {
 
@@ -17,8 +12,8 @@ namespace {
 
 std::uint64_t seed() {
   std::uint64_t value = 0;
-  if (::getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value))
-    value = static_cast<std::uint64_t>(std::time(nullptr)) ^ (static_cast<std::uint64_t>(::getpid()) << 32);
+  if (!systemRandom(value))
+    value = static_cast<std::uint64_t>(clockSeconds()) ^ (static_cast<std::uint64_t>(processId()) << 32);
   return value;
 }
 
@@ -37,21 +32,11 @@ struct Slot {
 };
 Slot slots[kSlots];
 
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
-    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
-  }
-  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t previous_;
-};
+extern "C" void removeTemporariesAndDie(int sig) {
+  for (Slot& slot : slots)
+    if (slot.stateFlag.load() == 2) removeEntryFromHandler(slot.dirFd, slot.name);
+  raiseWithDefaultAction(sig);
+}
 
 }  // namespace
 
@@ -70,13 +55,16 @@ std::string temporaryName() {
   return name;
 }
 
-void enableTemporaryCleanup() { cleanupEnabled.store(true); }
+void installTemporaryCleanup() {
+  cleanupEnabled.store(true);
+  handleTerminationSignals(removeTemporariesAndDie, InterruptedCalls::fail);
+}
 
 bool temporaryCleanupEnabled() { return cleanupEnabled.load(std::memory_order_relaxed); }
 
 int registerTemporary(int dirFd, const std::string& name) {
   if (!temporaryCleanupEnabled() || name.size() >= kNameRoom) return -1;
-  SignalsHeld held;
+  const TerminationSignalsHeld held;
   for (int i = 0; i < kSlots; ++i) {
     int expected = 0;
     if (!slots[i].stateFlag.compare_exchange_strong(expected, 1)) continue;
@@ -90,13 +78,8 @@ int registerTemporary(int dirFd, const std::string& name) {
 
 void unregisterTemporary(int slot) {
   if (slot < 0 || slot >= kSlots) return;
-  SignalsHeld held;
+  const TerminationSignalsHeld held;
   slots[slot].stateFlag.store(0);
-}
-
-void removeRegisteredTemporaries() {
-  for (Slot& slot : slots)
-    if (slot.stateFlag.load() == 2) ::unlinkat(slot.dirFd, slot.name, 0);
 }
 
 }  // namespace mg::platform

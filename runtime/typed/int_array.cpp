@@ -113,8 +113,7 @@ IntArray IntArray::unionWith(const IntArray& a, const Text& t) {
 }
 
 IntArray& IntArray::operator+=(const IntArray& other) {
-    IntArray copy(other);
-    appendAll(copy);
+    appendAll(other);
     return *this;
 }
 
@@ -207,8 +206,8 @@ void IntArray::appendLongElement(Text& out, Slot slot) const {
             // Numeric kinds other than int show their 32-bit value's bits as a pointer would
             // be written; untyped elements show the whole slot.
             uintptr_t bits = isNumericKind(kind_) ? static_cast<uint32_t>(low32(slot)) : static_cast<uintptr_t>(slot);
-            char buffer[32] = "0";
-            if (bits != 0) std::snprintf(buffer, sizeof buffer, "0x%" PRIxPTR, bits);
+            char buffer[32] = "0";  // "0x" and 16 digits at most: never cut
+            if (bits != 0) (void)std::snprintf(buffer, sizeof buffer, "0x%" PRIxPTR, bits);
             out.append(buffer);
             return;
         }

@@ -15,9 +15,11 @@ constexpr int32_t kindNumber = 2;
 constexpr int32_t kindNatural = 3;
 constexpr int32_t kindReal = 4;
 
+// The buffers here hold the longest form of their formats ("%g" keeps six significant
+// digits, a 64-bit natural has 20), so a form is never cut.
 void appendReal(Text& out, double value) {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%g", value);
+    (void)std::snprintf(buffer, sizeof buffer, "%g", value);
     out.append(buffer);
 }
 
@@ -99,7 +101,7 @@ void RealArray::appendLongElement(Text& out, double x) const {
         return;
     }
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%" PRIu64, toNatural(x));
+    (void)std::snprintf(buffer, sizeof buffer, "%" PRIu64, toNatural(x));
     out.append(buffer);
 }
 

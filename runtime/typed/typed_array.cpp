@@ -43,12 +43,17 @@ std::FILE* openForReading(const char* path) {
     if (file == nullptr) return nullptr;
     int c = std::fgetc(file);
     if (c == EOF && std::ferror(file)) {
-        std::fclose(file);
+        (void)std::fclose(file);  // only read from: closing loses nothing
         return nullptr;
     }
-    if (c != EOF) std::ungetc(c, file);
+    // One character pushed back after a read always fits.
+    if (c != EOF) (void)std::ungetc(c, file);
     return file;
 }
+
+// Writes s to standard output for `print`. A line that cannot be written is lost: printing
+// has no result to report it through, so the write's result is not looked at.
+void writeOut(const char* s) { (void)std::fputs(s, stdout); }
 
 }  // namespace
 
@@ -333,8 +338,7 @@ void TypedArray<D, E, A>::insertArray(int32_t index, const D& other) {
     if (index < 0) index += size_;
     if (index < 0) return;
     if (index >= size_) {
-        D copy(other);
-        appendAll(copy);
+        appendAll(other);
         return;
     }
     int64_t total = static_cast<int64_t>(size_) + other.size_;
@@ -387,8 +391,7 @@ void TypedArray<D, E, A>::replaceRange(int32_t start, int32_t end, const D& sour
                                        int32_t inclusive) {
     if (&source == &self()) {
         // Overwriting while reading from the same storage would mix old and new elements.
-        D copy(source);
-        replaceRange(start, end, copy, inclusive);
+        replaceRange(start, end, D(source), inclusive);
         return;
     }
     int32_t n = size_;
@@ -401,8 +404,7 @@ void TypedArray<D, E, A>::replaceRange(int32_t start, int32_t end, const D& sour
     int64_t wide = static_cast<int64_t>(end) + inclusive - 1;
     int32_t last = wide >= n ? n - 1 : static_cast<int32_t>(wide);
     if (start >= n) {
-        D copy(source);
-        appendAll(copy);
+        appendAll(source);
         return;
     }
     if (last < start || last < 0) return;
@@ -410,9 +412,10 @@ void TypedArray<D, E, A>::replaceRange(int32_t start, int32_t end, const D& sour
         eraseSpan(start, last);
         return;
     }
+    E* e = data();
     int32_t j = 0;
     while (j < source.size_ && start + j <= last) {
-        elements_[static_cast<size_t>(start + j)] = source.elements_[static_cast<size_t>(j)];
+        e[start + j] = source.elements_[static_cast<size_t>(j)];
         ++j;
     }
     int32_t p = start + j;
@@ -518,10 +521,10 @@ void TypedArray<D, E, A>::addIfNew(A value) {
 template <class D, class E, class A>
 Text TypedArray<D, E, A>::shortText() const {
     Text out("(");
-    char number[16];
+    char number[16];  // a 32-bit index and ':' take 13 bytes at most
     for (int32_t i = 0; i < size_; ++i) {
         if (i > 0) out.append(", ");
-        std::snprintf(number, sizeof number, "%" PRId32 ":", i);
+        (void)std::snprintf(number, sizeof number, "%" PRId32 ":", i);
         out.append(number);
         self().appendShortElement(out, elements_[static_cast<size_t>(i)]);
     }
@@ -541,20 +544,20 @@ char* TypedArray<D, E, A>::shortChars() const {
 template <class D, class E, class A>
 void TypedArray<D, E, A>::print(int32_t level) const {
     Text indent = Text::repeat(Text("     "), level);
-    std::fputs("Array of ", stdout);
-    std::fputs(self().kindWord(), stdout);
-    std::fputs("\n", stdout);
+    writeOut("Array of ");
+    writeOut(self().kindWord());
+    writeOut("\n");
     for (int32_t i = 0; i < size_; ++i) {
         Text line(indent, "   ");
         line.append(Text(static_cast<int>(i)));
         line.append(" : ");
         self().appendLongElement(line, elements_[static_cast<size_t>(i)]);
         line.append("\n");
-        std::fputs(line.chars(), stdout);
-        std::fflush(stdout);
+        writeOut(line.chars());
+        (void)std::fflush(stdout);
     }
-    std::fputs(indent.chars(), stdout);
-    std::fputs(")\n", stdout);
+    writeOut(indent.chars());
+    writeOut(")\n");
 }
 
 template <class D, class E, class A>
@@ -567,7 +570,7 @@ void TypedArray<D, E, A>::readFile(const char* path) {
     while (std::fgets(buffer.get(), bufferSize, file) != nullptr) {
         self().pushLine(buffer.get(), std::strlen(buffer.get()));
     }
-    std::fclose(file);
+    (void)std::fclose(file);  // only read from: closing loses nothing
 }
 
 template <class D, class E, class A>
@@ -581,14 +584,15 @@ bool TypedArray<D, E, A>::writeFile(const char* path) const {
 }
 
 template <class D, class E, class A>
-void TypedArray<D, E, A>::reportOutOfBoundary(Text text) {
+void TypedArray<D, E, A>::reportOutOfBoundary(const Text& text) {
     mg::reportOutOfBoundary(text.chars());
 }
 
 template <class D, class E, class A>
 char* TypedArray<D, E, A>::toChars(int32_t value) {
+    static_assert(D::toCharsBytes >= 12, "any 32-bit value fits, so the form is never cut");
     char* out = new char[D::toCharsBytes];
-    std::snprintf(out, D::toCharsBytes, "%" PRId32, value);
+    (void)std::snprintf(out, D::toCharsBytes, "%" PRId32, value);
     return out;
 }
 

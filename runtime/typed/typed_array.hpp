@@ -220,7 +220,7 @@ public:
     bool writeFile(const char* path) const;
     bool writeFile(const Text& path) const { return writeFile(path.chars()); }
     // Writes "Out of boundary ", the text and a line end to standard output and flushes.
-    static void reportOutOfBoundary(Text text);
+    static void reportOutOfBoundary(const Text& text);
     // "%d" in a new buffer of `Derived::toCharsBytes` bytes that the caller owns.
     static char* toChars(int32_t value);
 

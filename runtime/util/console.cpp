@@ -12,9 +12,11 @@ constexpr int lineBufferSize = 256;
 // The local buffer of `inputText`; `fgets` stores at most one character fewer.
 constexpr int textBufferSize = 255;
 
+// A prompt that cannot be written is lost and the read goes on: the input functions have
+// no result to report it through.
 void writePrompt(const char* format, const char* prompt) {
     std::printf(format, prompt);
-    std::fflush(stdout);
+    (void)std::fflush(stdout);
 }
 
 }  // namespace

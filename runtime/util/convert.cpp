@@ -30,15 +30,17 @@ uint64_t realToNatural(double x) {
     return static_cast<uint64_t>(truncateToInt64(x - twoTo63)) | (uint64_t{1} << 63);
 }
 
+// The buffers below are sized for the longest form of their formats ("%d" of a 32-bit value
+// takes 12 bytes, "%g" 14, "%x" 9), so a form is never cut.
 char* formatted(size_t size, const char* format, auto value) {
     char* out = new char[size];
-    std::snprintf(out, size, format, value);
+    (void)std::snprintf(out, size, format, value);
     return out;
 }
 
 Text formattedText(const char* format, auto value) {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
+    (void)std::snprintf(buffer, sizeof buffer, format, value);
     return Text(buffer);
 }
 
@@ -200,7 +202,7 @@ const char* toChars(const Text& value) {
 }
 
 const char* toHex(int32_t value) {
-    std::snprintf(hexBuffer, sizeof hexBuffer, "%x", static_cast<unsigned>(value));
+    (void)std::snprintf(hexBuffer, sizeof hexBuffer, "%x", static_cast<unsigned>(value));
     return hexBuffer;
 }
 

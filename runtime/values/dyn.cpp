@@ -247,8 +247,8 @@ uint64_t Dyn::toNatural() const {
 const char* Dyn::toChars() const {
     switch (kind_) {
         case Kind::number: {
-            char digits[64];
-            std::snprintf(digits, sizeof digits, "%g", payload_.number);
+            char digits[64];  // "%g" keeps six significant digits: never cut here
+            (void)std::snprintf(digits, sizeof digits, "%g", payload_.number);
             return intoBuffer(digits);
         }
         case Kind::boolean:

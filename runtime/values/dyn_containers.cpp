@@ -251,8 +251,7 @@ void Dyn::store(int32_t i, const Text& t) {
     switch (kind_) {
         case Kind::text:
             if (payload_.text != nullptr) {
-                Text replacement(t);  // t may be this value's own Text
-                payload_.text->setCharAt(i, replacement);
+                payload_.text->setCharAt(i, t);  // t may be this value's own Text: setCharAt allows it
             }
             return;
         default:
@@ -288,9 +287,10 @@ void Dyn::printLine() const {
         default:
             break;
     }
-    std::fputs(toChars(), stdout);
-    std::fputs("\n", stdout);
-    std::fflush(stdout);
+    // A line that cannot be written is lost: printing has no result to report it through.
+    (void)std::fputs(toChars(), stdout);
+    (void)std::fputs("\n", stdout);
+    (void)std::fflush(stdout);
 }
 
 }  // namespace mg

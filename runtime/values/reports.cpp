@@ -4,7 +4,10 @@
 
 namespace mg {
 
-void reportError() { std::fputs("Dyn error...\n", stdout); }
+// A report that cannot be written is lost: the operation that reports goes on
+// with its neutral result either way, so no write's result here is looked at.
+
+void reportError() { (void)std::fputs("Dyn error...\n", stdout); }
 
 void reportMessage(const char* message) { std::printf("Dyn error, %s\n", message ? message : ""); }
 
@@ -23,10 +26,10 @@ void reportNotApplicable() { reportMessage("this method can't apply to the data"
 void reportBadSetType(int kindCode) { std::printf("Dyn error in set, bad type #%d\n", kindCode); }
 
 void reportOutOfBoundary(const char* text) {
-    std::fputs("Out of boundary ", stdout);
-    std::fputs(text, stdout);
-    std::fputs("\n", stdout);
-    std::fflush(stdout);
+    (void)std::fputs("Out of boundary ", stdout);
+    (void)std::fputs(text, stdout);
+    (void)std::fputs("\n", stdout);
+    (void)std::fflush(stdout);
 }
 
 }  // namespace mg

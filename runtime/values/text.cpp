@@ -135,7 +135,9 @@ Text* Text::makeHeap(const char* s, int32_t length) {
     return text;
 }
 
-Text& Text::operator=(const Text& other) { return assign(other); }
+// Self-assignment needs no test of its own: assign takes a source inside this Text's
+// characters, so they are moved onto themselves and stay.
+Text& Text::operator=(const Text& other) { return assign(other); }  // NOLINT(bugprone-unhandled-self-assignment)
 
 Text& Text::operator=(Text&& other) noexcept {
     if (this == &other) return *this;

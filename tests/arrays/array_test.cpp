@@ -4,16 +4,14 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "arrays/array_test_peer.hpp"
 #include "runtime/values/globals.hpp"
+#include "support/temp_dir.hpp"
 #include "values/value_test_support.hpp"
 
 namespace mg {
@@ -34,6 +32,8 @@ static_assert(!ReachesSetKey<Array> && !ReachesInsertElement<Array> && !ReachesR
 
 using mgtest::arrayOf;
 using mgtest::captured;
+using testsupport::readBytes;
+using testsupport::TempDir;
 
 // "key=value" for every element, joined by '|', to compare whole Arrays at once.
 std::string describe(const Array& a) {
@@ -45,30 +45,6 @@ std::string describe(const Array& a) {
         out += a.at(i).toChars();
     }
     return out;
-}
-
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/mg_array_test_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        path_ = made ? made : "/tmp";
-    }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    std::string file(const char* name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-void writeBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::vector<std::string> texts(const Array& a) {
@@ -399,8 +375,8 @@ TEST(ArrayTest, ReadFilePieces) {
     TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string path = dir.file("in.txt");
-        writeBytes(path, c.bytes);
+        std::string path = dir.at("in.txt");
+        dir.put("in.txt", c.bytes);
         Array a = arrayOf({"old"});
         a.readFile(path.c_str());
         EXPECT_EQ(texts(a), c.pieces);
@@ -414,7 +390,7 @@ TEST(ArrayTest, ReadFileMissingKeepsContentAndItemWalks) {
     TempDir dir;
     // A missing file and a directory (which opens here but cannot be read) both count as
     // files that cannot be opened.
-    for (const std::string& path : {dir.file("missing.txt"), dir.file("")}) {
+    for (const std::string& path : {dir.at("missing.txt"), dir.at("")}) {
         SCOPED_TRACE(path);
         Array a = arrayOf({"keep"});
         a.next();
@@ -424,8 +400,8 @@ TEST(ArrayTest, ReadFileMissingKeepsContentAndItemWalks) {
     }
     Array a;
 
-    writeBytes(dir.file("three.txt"), "l0\nl1\nl2\n");
-    a.readFile(Text(dir.file("three.txt").c_str()));
+    dir.put("three.txt", "l0\nl1\nl2\n");
+    a.readFile(Text(dir.at("three.txt").c_str()));
     runtimeStatus = false;
     EXPECT_STREQ(a.item(2).toChars(), "l2\n");
     EXPECT_FALSE(runtimeStatus.isTrue());
@@ -443,8 +419,8 @@ TEST(ArrayTest, ReadFileWhosePathIsAnElementOfTheArray) {
     TempDir dir;
     std::string bytes;
     while (bytes.size() < (size_t{1} << 19)) bytes += "<p>a line long enough to need its own heap block</p>\n";
-    const std::string path = dir.file("p.html");
-    writeBytes(path, bytes);
+    const std::string path = dir.at("p.html");
+    dir.put("p.html", bytes);
     Array a;
     a.push(Dyn(path.c_str()));
     EXPECT_EQ(a.readFile(a.item(0).toChars()), static_cast<int64_t>(bytes.size()));
@@ -464,8 +440,8 @@ TEST(ArrayTest, ReadFromTellsWhatItRead) {
                           {"empty", "", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir.file("in.txt");
-        writeBytes(path, c.bytes);
+        const std::string path = dir.at("in.txt");
+        dir.put("in.txt", c.bytes);
         FILE* f = std::fopen(path.c_str(), "rb");
         ASSERT_NE(f, nullptr);
         Array a;
@@ -478,7 +454,7 @@ TEST(ArrayTest, ReadFromTellsWhatItRead) {
     // A descriptor that cannot be read keeps the Array as it was and tells why.
     Array kept;
     kept.push(Dyn("kept"));
-    FILE* folder = std::fopen(dir.file("").c_str(), "r");
+    FILE* folder = std::fopen(dir.at("").c_str(), "r");
     if (folder != nullptr) {
         Array::LineRead read = kept.readFrom(fileno(folder));
         std::fclose(folder);
@@ -521,8 +497,8 @@ TEST(ArrayTest, ReadFileIntoAUsedArrayGivesExactlyTheNewLines) {
         // An element that has handed out a charAt slot must not bring it into the new lines.
         if (a.size() > 0 && a.valueAt(0).textPointer() != nullptr) a.valueAt(0).textPointer()->charAt(0);
         a.next();
-        std::string path = dir.file("in.txt");
-        writeBytes(path, c.bytes);
+        std::string path = dir.at("in.txt");
+        dir.put("in.txt", c.bytes);
         EXPECT_EQ(a.readFile(path.c_str()), c.kept);
 
         // Every line feed ends a piece, and a piece's text ends at its first NUL.
@@ -544,7 +520,7 @@ TEST(ArrayTest, ReadFileIntoAUsedArrayGivesExactlyTheNewLines) {
             EXPECT_EQ(a.valueAt(i).textPointer()->charAtSlot(), nullptr);
         }
     }
-    EXPECT_EQ(a.readFile(dir.file("missing.txt").c_str()), -1);
+    EXPECT_EQ(a.readFile(dir.at("missing.txt").c_str()), -1);
     EXPECT_EQ(texts(a), (std::vector<std::string>{"x\n", "y\n"}));
 }
 
@@ -557,18 +533,18 @@ TEST(ArrayTest, WriteFileRoundTrips) {
     };
     for (const std::string& bytes : contents) {
         SCOPED_TRACE(bytes.size());
-        writeBytes(dir.file("in.txt"), bytes);
+        dir.put("in.txt", bytes);
         Array a;
-        a.readFile(dir.file("in.txt").c_str());
-        EXPECT_TRUE(a.writeFile(dir.file("out.txt").c_str()));
-        EXPECT_EQ(readBytes(dir.file("out.txt")), bytes);
+        a.readFile(dir.at("in.txt").c_str());
+        EXPECT_TRUE(a.writeFile(dir.at("out.txt").c_str()));
+        EXPECT_EQ(readBytes(dir.at("out.txt")), bytes);
     }
     Array mixed = arrayOf({"a", 5, false, true});
-    EXPECT_TRUE(mixed.writeFile(Text(dir.file("mixed.txt").c_str())));
-    EXPECT_EQ(readBytes(dir.file("mixed.txt")), "a5falsetrue");
-    EXPECT_TRUE(Array().writeFile(dir.file("empty.txt").c_str()));
-    EXPECT_EQ(readBytes(dir.file("empty.txt")), "");
-    EXPECT_EQ(captured([&] { EXPECT_FALSE(mixed.writeFile(dir.file("no/such/dir.txt").c_str())); }), "");
+    EXPECT_TRUE(mixed.writeFile(Text(dir.at("mixed.txt").c_str())));
+    EXPECT_EQ(readBytes(dir.at("mixed.txt")), "a5falsetrue");
+    EXPECT_TRUE(Array().writeFile(dir.at("empty.txt").c_str()));
+    EXPECT_EQ(readBytes(dir.at("empty.txt")), "");
+    EXPECT_EQ(captured([&] { EXPECT_FALSE(mixed.writeFile(dir.at("no/such/dir.txt").c_str())); }), "");
 }
 
 TEST(ArrayTest, WriteFileReportsAFailedWrite) {

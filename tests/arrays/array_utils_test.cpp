@@ -2,21 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "runtime/fs/directories.hpp"
+#include "support/temp_dir.hpp"
 
 namespace mg {
 namespace {
+
+using testsupport::readBytes;
+using testsupport::TempDir;
 
 using Strings = std::vector<std::string>;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
@@ -49,33 +47,6 @@ Array textsArray(const Strings& texts) {
 
 std::string fixture(const char* name) {
     return std::string(MG_SOURCE_DIR) + "/tests/fixtures/head_meta/" + name;
-}
-
-// A fresh directory, removed with its content at the end of the test.
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/mg_array_utils_XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string file(const char* name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-void writeAll(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
 }
 
 TEST(ArrayUtilsTest, InArray) {
@@ -215,12 +186,12 @@ TEST(ArrayUtilsTest, Range) {
 
 TEST(ArrayUtilsTest, ReadLinesKeepsLineFeeds) {
     TempDir dir;
-    writeAll(dir.file("lines.txt"), "x\r\n\ny");
-    EXPECT_EQ(valuesOf(readLines(dir.file("lines.txt").c_str())), (Strings{"x\r\n", "\n", "y"}));
-    EXPECT_EQ(readLines(Text(dir.file("lines.txt").c_str())).size(), 3);
-    EXPECT_EQ(readLines(dir.file("missing.txt").c_str()).size(), 0);
-    writeAll(dir.file("empty.txt"), "");
-    EXPECT_EQ(readLines(dir.file("empty.txt").c_str()).size(), 0);
+    dir.put("lines.txt", "x\r\n\ny");
+    EXPECT_EQ(valuesOf(readLines(dir.at("lines.txt").c_str())), (Strings{"x\r\n", "\n", "y"}));
+    EXPECT_EQ(readLines(Text(dir.at("lines.txt").c_str())).size(), 3);
+    EXPECT_EQ(readLines(dir.at("missing.txt").c_str()).size(), 0);
+    dir.put("empty.txt", "");
+    EXPECT_EQ(readLines(dir.at("empty.txt").c_str()).size(), 0);
 }
 
 TEST(ArrayUtilsTest, WriteLinesStopsAtTheFirstEmptyValue) {
@@ -243,16 +214,16 @@ TEST(ArrayUtilsTest, WriteLinesStopsAtTheFirstEmptyValue) {
         SCOPED_TRACE(c.name);
         Array array;
         for (const Dyn& v : c.values) array.push(v);
-        std::string path = dir.file("out.txt");
-        writeAll(path, "old content that must go");
+        std::string path = dir.at("out.txt");
+        dir.put("out.txt", "old content that must go");
         writeLines(array, path.c_str());
-        EXPECT_EQ(readAll(path), c.want);
+        EXPECT_EQ(readBytes(path), c.want);
         // The Text form writes a copy.
-        std::string other = dir.file("copy.txt");
+        std::string other = dir.at("copy.txt");
         Array untouched(array);
         untouched.setCursor(0);
         writeLines(static_cast<const Array&>(untouched), Text(other.c_str()));
-        EXPECT_EQ(readAll(other), c.want);
+        EXPECT_EQ(readBytes(other), c.want);
         EXPECT_EQ(untouched.cursor(), 0);
     }
 }
@@ -260,12 +231,12 @@ TEST(ArrayUtilsTest, WriteLinesStopsAtTheFirstEmptyValue) {
 TEST(ArrayUtilsTest, WriteLinesCursorAndUnopenableFile) {
     TempDir dir;
     Array lines = textsArray({"a\n", "b\n", "c\n"});
-    writeLines(lines, dir.file("out.txt").c_str());
+    writeLines(lines, dir.at("out.txt").c_str());
     EXPECT_EQ(lines.cursor(), lines.size());
     // A path in a missing directory: nothing happens, nothing is printed.
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    writeLines(lines, dir.file("no/such/dir.txt").c_str());
+    writeLines(lines, dir.at("no/such/dir.txt").c_str());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
@@ -352,10 +323,10 @@ TEST(ArrayUtilsTest, Reversed) {
 
 TEST(ArrayUtilsTest, ListDirectorySkipsDotNames) {
     TempDir dir;
-    writeAll(dir.file("b.htm"), "");
-    writeAll(dir.file("a.htm"), "");
-    writeAll(dir.file(".hidden"), "");
-    std::filesystem::create_directory(dir.file("sub"));
+    dir.put("b.htm", "");
+    dir.put("a.htm", "");
+    dir.put(".hidden", "");
+    dir.mkdirs("sub");
     DirectoryListing* listing = openDir(dir.path().c_str());
     ASSERT_NE(listing, nullptr);
     EXPECT_EQ(valuesOf(listDirectory(listing)), (Strings{"a.htm", "b.htm", "sub"}));

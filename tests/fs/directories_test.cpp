@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/scratch_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -37,14 +37,14 @@ class DirectoriesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.ok());
-    dir_.write("b.htm", "b");
-    dir_.write("A.htm", "a");
-    dir_.write(".hidden", "");
-    dir_.write("-dash", "");
-    dir_.mkdir("sub");
+    dir_.put("b.htm", "b");
+    dir_.put("A.htm", "a");
+    dir_.put(".hidden", "");
+    dir_.put("-dash", "");
+    dir_.mkdirs("sub");
   }
   std::string at(const std::string& rel) const { return dir_.at(rel); }
-  fstest::ScratchDir dir_;
+  testsupport::TempDir dir_;
   const Names expected_ = {".", "..", "-dash", ".hidden", "A.htm", "b.htm", "sub"};
 };
 
@@ -72,7 +72,7 @@ TEST_F(DirectoriesTest, ListingWalksRewindsAndIgnoresLaterChanges) {
   mg::DirectoryListing* listing = mg::openDir(dir_.path().c_str());
   ASSERT_NE(listing, nullptr);
   ASSERT_TRUE(mg::renamePath(at("b.htm").c_str(), at("0-renamed.htm").c_str()));
-  dir_.write("new.htm", "");
+  dir_.put("new.htm", "");
   EXPECT_EQ(drain(listing), expected_);
   EXPECT_TRUE(mg::readDir(listing).isEmpty()) << "an exhausted listing stays exhausted";
   mg::rewindDir(listing);
@@ -119,7 +119,7 @@ TEST_F(DirectoriesTest, ExistenceTests) {
 TEST_F(DirectoriesTest, MaintenanceCallsTellSuccessAndFailure) {
   struct Case {
     const char* what;
-    bool (*call)(const fstest::ScratchDir&);
+    bool (*call)(const testsupport::TempDir&);
     bool expected;
     const char* thereAfter;  // a path that must exist afterwards, or null
     const char* goneAfter;   // a path that must not exist afterwards, or null
@@ -171,7 +171,7 @@ TEST_F(DirectoriesTest, MaintenanceCallsTellSuccessAndFailure) {
 }
 
 TEST_F(DirectoriesTest, ChangeDirMovesRelativePaths) {
-  fstest::CwdGuard guard;
+  testsupport::CwdGuard guard;
   ASSERT_TRUE(mg::changeDir(dir_.path().c_str()));
   const mg::Text top = mg::currentDir();
   ASSERT_FALSE(top.isEmpty());
@@ -187,7 +187,7 @@ TEST_F(DirectoriesTest, ChangeDirMovesRelativePaths) {
 }
 
 TEST_F(DirectoriesTest, CurrentDirGivesAPathOfAnyLength) {
-  fstest::CwdGuard guard;
+  testsupport::CwdGuard guard;
   ASSERT_TRUE(mg::changeDir(dir_.path().c_str()));
   std::string expected = mg::currentDir().chars();
   // Each step is short enough for the system, the whole path far longer than
@@ -205,7 +205,7 @@ TEST_F(DirectoriesTest, CurrentDirGivesAPathOfAnyLength) {
 }
 
 TEST_F(DirectoriesTest, CurrentDirIsEmptyWhenTheDirectoryIsGone) {
-  fstest::CwdGuard guard;
+  testsupport::CwdGuard guard;
   ASSERT_TRUE(mg::changeDir(at("sub").c_str()));
   ASSERT_TRUE(mg::removeDir(at("sub").c_str()));
   EXPECT_TRUE(mg::currentDir().isEmpty());

@@ -13,10 +13,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/scratch_dir.hpp"
 #include "runtime/fs/directories.hpp"
 #include "runtime/values/dyn.hpp"
 #include "runtime/values/globals.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -29,11 +29,11 @@ class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.ok()); }
   std::string at(const std::string& rel) const { return dir_.at(rel); }
-  fstest::ScratchDir dir_;
+  testsupport::TempDir dir_;
 };
 
 TEST_F(FilesTest, OpenFileSetsRuntimeStatusInEveryForm) {
-  dir_.write("there", "x");
+  dir_.put("there", "x");
   const std::string there = at("there");
   const std::string missing = at("missing");
   struct Case {
@@ -93,13 +93,13 @@ TEST_F(FilesTest, WriteTextWritesExactlyTheCharacters) {
     EXPECT_EQ(c.write(out, c.text), c.expected);
   }
   std::fclose(out);
-  EXPECT_EQ(fstest::readAll(at("out")), "one\r\ntwo more\n");
+  EXPECT_EQ(testsupport::readBytes(at("out")), "one\r\ntwo more\n");
   EXPECT_EQ(mg::writeText(nullptr, "x"), 0);
 }
 
 TEST_F(FilesTest, ReadLineComesInPiecesOf2047) {
   const std::string longLine = std::string(3000, 'a') + "\n";
-  dir_.write("in", "first\r\n" + longLine + "last");
+  dir_.put("in", "first\r\n" + longLine + "last");
   std::FILE* in = mg::openFile(at("in").c_str(), "r");
   ASSERT_NE(in, nullptr);
   const std::string expected[] = {"first\r\n", longLine.substr(0, 2047), longLine.substr(2047),
@@ -121,7 +121,7 @@ TEST_F(FilesTest, ReadLineOnAWriteOnlyStreamIsEmpty) {
 }
 
 TEST_F(FilesTest, ReadBytesAndSeek) {
-  dir_.write("bytes", std::string("ab\0cdefgh", 9));
+  dir_.put("bytes", std::string("ab\0cdefgh", 9));
   std::FILE* in = mg::openFile(at("bytes").c_str(), "rb");
   ASSERT_NE(in, nullptr);
   struct Case {
@@ -154,8 +154,8 @@ TEST_F(FilesTest, ReadBytesAndSeek) {
 }
 
 TEST_F(FilesTest, FileTypesAndTests) {
-  dir_.write("page.htm", "x");
-  dir_.mkdir("sub");
+  dir_.put("page.htm", "x");
+  dir_.mkdirs("sub");
   ASSERT_EQ(::symlink("sub", at("to-dir").c_str()), 0);
   ASSERT_EQ(::symlink("page.htm", at("to-file").c_str()), 0);
   ASSERT_EQ(::symlink("missing", at("dangling").c_str()), 0);
@@ -195,7 +195,7 @@ TEST_F(FilesTest, FileTypesAndTests) {
 }
 
 TEST_F(FilesTest, UnreadableFileIsUnknownButExists) {
-  dir_.write("secret", "x");
+  dir_.put("secret", "x");
   ASSERT_EQ(::chmod(at("secret").c_str(), 0), 0);
   ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
   const std::string secret = at("secret");
@@ -223,7 +223,7 @@ TEST_F(FilesTest, UnreadableFileIsUnknownButExists) {
 }
 
 TEST_F(FilesTest, ReadFileStatusFillsTheRecord) {
-  dir_.write("five", "12345");
+  dir_.put("five", "12345");
   const struct utimbuf times = {1000000000, 1234567890};
   ASSERT_EQ(::utime(at("five").c_str(), &times), 0);
   struct stat st {};
@@ -242,7 +242,7 @@ TEST_F(FilesTest, ReadFileStatusFillsTheRecord) {
 }
 
 TEST_F(FilesTest, FailedStatusReportsAndKeepsTheRecord) {
-  dir_.write("five", "12345");
+  dir_.put("five", "12345");
   ASSERT_TRUE(mg::readFileStatus(at("five").c_str()));
   const std::string missing = at("missing");
   struct Case {
@@ -278,7 +278,7 @@ TEST_F(FilesTest, SizeKeepsOnlyItsLow32Bits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
-    dir_.write("sparse", "");
+    dir_.put("sparse", "");
     if (::truncate(at("sparse").c_str(), static_cast<off_t>(c.size)) != 0) {
       GTEST_SKIP() << "this file system holds no sparse file of " << c.size << " bytes";
     }

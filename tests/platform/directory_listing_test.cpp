@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "platform/scratch_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -47,15 +49,15 @@ TEST(DirectoryListingTest, OrdersNamesDotsFirstThenBytes) {
 }
 
 TEST(DirectoryListingTest, IsASnapshotThatRewinds) {
-  fstest::ScratchDir dir;
+  testsupport::TempDir dir;
   ASSERT_TRUE(dir.ok());
-  dir.write("b.htm", "b");
-  dir.write(".hidden", "");
-  dir.mkdir("sub");
+  dir.put("b.htm", "b");
+  dir.put(".hidden", "");
+  dir.mkdirs("sub");
 
   std::unique_ptr<DirectoryListing> listing = DirectoryListing::open(dir.path().c_str());
   ASSERT_NE(listing, nullptr);
-  dir.write("a.htm", "created after the open");
+  dir.put("a.htm", "created after the open");
   const Names expected = {".", "..", ".hidden", "b.htm", "sub"};
   EXPECT_EQ(drain(*listing), expected);
   EXPECT_EQ(listing->next(), nullptr) << "an exhausted listing stays exhausted";
@@ -64,19 +66,22 @@ TEST(DirectoryListingTest, IsASnapshotThatRewinds) {
 }
 
 TEST(DirectoryListingTest, NoListingForWhatCannotBeListed) {
-  fstest::ScratchDir dir;
+  testsupport::TempDir dir;
   ASSERT_TRUE(dir.ok());
-  dir.write("file", "x");
+  dir.put("file", "x");
   struct Case {
     std::string path;
+    int error;
   };
-  const Case cases[] = {{""}, {dir.at("missing")}, {dir.at("file")}, {dir.at("file/below")}};
+  const Case cases[] = {
+      {"", ENOENT}, {dir.at("missing"), ENOENT}, {dir.at("file"), ENOTDIR}, {dir.at("file/below"), ENOTDIR}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    std::string reason;
-    EXPECT_EQ(DirectoryListing::open(c.path.c_str(), &reason), nullptr);
-    EXPECT_NE(reason.find("cannot list directory '" + c.path + "': "), std::string::npos)
-        << reason;
+    mg::platform::Status status;
+    EXPECT_EQ(DirectoryListing::open(c.path.c_str(), &status), nullptr);
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(status.code(), c.error);
+    EXPECT_EQ(status.message(), "cannot list directory '" + c.path + "': " + std::strerror(c.error));
   }
 }
 

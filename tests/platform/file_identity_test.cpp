@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "tool/tool_harness.hpp"
+#include <cerrno>
+#include <string>
+
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -12,15 +15,15 @@ using mg::platform::readFileIdentity;
 using mg::platform::sameFile;
 
 TEST(FileIdentity, TellsFilesLinksAndDirectoriesApart) {
-  tooltest::TempDir dir;
+  testsupport::TempDir dir;
   dir.put("sub/page.html", "12345");
   ASSERT_EQ(::symlink("sub", dir.at("link").c_str()), 0);
   FileIdentity sub, viaLink, linkItself, page, viaDots;
-  ASSERT_TRUE(readFileIdentity(dir.at("sub").c_str(), sub));
-  ASSERT_TRUE(readFileIdentity(dir.at("link").c_str(), viaLink));
-  ASSERT_TRUE(readFileIdentity(dir.at("link").c_str(), linkItself, false));
-  ASSERT_TRUE(readFileIdentity(dir.at("sub/page.html").c_str(), page));
-  ASSERT_TRUE(readFileIdentity(dir.at("sub/../sub").c_str(), viaDots));
+  ASSERT_TRUE(readFileIdentity(dir.at("sub").c_str(), sub).ok());
+  ASSERT_TRUE(readFileIdentity(dir.at("link").c_str(), viaLink).ok());
+  ASSERT_TRUE(readFileIdentity(dir.at("link").c_str(), linkItself, false).ok());
+  ASSERT_TRUE(readFileIdentity(dir.at("sub/page.html").c_str(), page).ok());
+  ASSERT_TRUE(readFileIdentity(dir.at("sub/../sub").c_str(), viaDots).ok());
   EXPECT_TRUE(sub.directory);
   EXPECT_TRUE(sameFile(sub, viaLink));
   EXPECT_TRUE(sameFile(sub, viaDots));
@@ -30,18 +33,20 @@ TEST(FileIdentity, TellsFilesLinksAndDirectoriesApart) {
   EXPECT_FALSE(sameFile(sub, page));
   EXPECT_EQ(page.size, 5);
 
-  std::string reason;
   FileIdentity untouched{7, 8, 9, false, false};
-  EXPECT_FALSE(readFileIdentity(dir.at("missing").c_str(), untouched, true, &reason));
-  EXPECT_EQ(reason, "No such file or directory");
+  const mg::platform::Status status = readFileIdentity(dir.at("missing").c_str(), untouched);
+  EXPECT_EQ(status.code(), ENOENT);
+  EXPECT_EQ(status.message(), "cannot examine '" + dir.at("missing") + "': No such file or directory");
   EXPECT_EQ(untouched.inode, 8u);
 }
 
-TEST(FileIdentity, DirectoryAccessProblem) {
-  tooltest::TempDir dir;
+TEST(FileIdentity, DirectoryAccess) {
+  testsupport::TempDir dir;
   dir.mkdirs("open");
-  EXPECT_EQ(mg::platform::directoryAccessProblem(dir.at("open").c_str()), "");
-  EXPECT_EQ(mg::platform::directoryAccessProblem(dir.at("missing").c_str()), "No such file or directory");
+  EXPECT_TRUE(mg::platform::checkDirectoryAccess(dir.at("open").c_str()).ok());
+  const mg::platform::Status missing = mg::platform::checkDirectoryAccess(dir.at("missing").c_str());
+  EXPECT_EQ(missing.code(), ENOENT);
+  EXPECT_EQ(missing.message(), "cannot enter directory '" + dir.at("missing") + "': No such file or directory");
 }
 
 }  // namespace

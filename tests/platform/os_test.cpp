@@ -5,71 +5,70 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
-#include "platform/scratch_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
 namespace platform = mg::platform;
 
 TEST(OsTest, FailuresGiveMessagesWithContext) {
-  fstest::ScratchDir dir;
+  testsupport::TempDir dir;
   ASSERT_TRUE(dir.ok());
-  dir.mkdir("full/inner");
-  dir.write("file", "x");
+  dir.mkdirs("full/inner");
+  dir.put("file", "x");
   const std::string full = dir.at("full");
   const std::string missing = dir.at("missing");
   const std::string file = dir.at("file");
 
   struct Case {
     const char* what;
-    bool (*call)(const std::string&, std::string*);
+    platform::Status (*call)(const std::string&);
+    int error;
     std::string expected;
   };
   const Case cases[] = {
       {"remove a directory that is not empty",
-       [](const std::string& base, std::string* r) {
-         return platform::removeDirectory((base + "/full").c_str(), r);
-       },
+       [](const std::string& base) { return platform::removeDirectory((base + "/full").c_str()); }, ENOTEMPTY,
        "cannot remove directory '" + full + "': Directory not empty"},
       {"change into a missing directory",
-       [](const std::string& base, std::string* r) {
-         return platform::changeDirectory((base + "/missing").c_str(), r);
-       },
+       [](const std::string& base) { return platform::changeDirectory((base + "/missing").c_str()); }, ENOENT,
        "cannot change to directory '" + missing + "': No such file or directory"},
       {"create a directory that exists",
-       [](const std::string& base, std::string* r) {
-         return platform::makeDirectory((base + "/file").c_str(), r);
-       },
+       [](const std::string& base) { return platform::makeDirectory((base + "/file").c_str()); }, EEXIST,
        "cannot create directory '" + file + "': File exists"},
       {"unlink a directory",
-       [](const std::string& base, std::string* r) {
-         return platform::unlinkFile((base + "/full").c_str(), r);
-       },
+       [](const std::string& base) { return platform::unlinkFile((base + "/full").c_str()); }, EISDIR,
        "cannot remove file '" + full + "': Is a directory"},
       {"rename a missing file",
-       [](const std::string& base, std::string* r) {
-         return platform::renameEntry((base + "/missing").c_str(), (base + "/x").c_str(), r);
+       [](const std::string& base) {
+         return platform::renameEntry((base + "/missing").c_str(), (base + "/x").c_str());
        },
-       "cannot rename '" + missing + "': No such file or directory"},
+       ENOENT, "cannot rename '" + missing + "': No such file or directory"},
       {"open a missing file",
-       [](const std::string& base, std::string* r) {
-         return platform::openStream((base + "/missing").c_str(), "r", r) != nullptr;
+       [](const std::string& base) {
+         platform::Status status;
+         EXPECT_EQ(platform::openStream((base + "/missing").c_str(), "r", &status), nullptr);
+         return status;
        },
-       "cannot open '" + missing + "': No such file or directory"},
+       ENOENT, "cannot open '" + missing + "': No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string reason;
-    EXPECT_FALSE(c.call(dir.path(), &reason));
-    EXPECT_EQ(reason, c.expected);
+    errno = 0;
+    const platform::Status status = c.call(dir.path());
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(status.code(), c.error);
+    EXPECT_EQ(errno, c.error) << "errno stays as the failure set it";
+    EXPECT_EQ(status.message(), c.expected);
   }
 }
 
 TEST(OsTest, ProbingAFifoNeitherWaitsNorCountsAsReadable) {
-  fstest::ScratchDir dir;
+  testsupport::TempDir dir;
   ASSERT_TRUE(dir.ok());
   const std::string fifo = dir.at("pipe");
   if (::mkfifo(fifo.c_str(), 0600) != 0) GTEST_SKIP() << "no FIFOs on this file system";
@@ -79,9 +78,9 @@ TEST(OsTest, ProbingAFifoNeitherWaitsNorCountsAsReadable) {
 }
 
 TEST(OsTest, ProbeGivesTheStatusOfWhatItOpened) {
-  fstest::ScratchDir dir;
+  testsupport::TempDir dir;
   ASSERT_TRUE(dir.ok());
-  dir.write("five", "12345");
+  dir.put("five", "12345");
   platform::StreamStatus status;
   bool statusRead = false;
   ASSERT_TRUE(platform::probeReadable(dir.at("five").c_str(), &status, &statusRead));
@@ -93,30 +92,31 @@ TEST(OsTest, ProbeGivesTheStatusOfWhatItOpened) {
   std::FILE* stream = std::fopen(dir.at("five").c_str(), "r");
   ASSERT_NE(stream, nullptr);
   platform::StreamStatus fromStream;
-  EXPECT_TRUE(platform::streamStatus(stream, fromStream));
+  EXPECT_TRUE(platform::streamStatus(stream, fromStream).ok());
   std::fclose(stream);
   EXPECT_EQ(fromStream.inode, status.inode);
   EXPECT_EQ(fromStream.modifyTime, status.modifyTime);
 }
 
 TEST(OsTest, WorkingDirectoryThatWasRemovedCannotBeTold) {
-  fstest::ScratchDir dir;
+  testsupport::TempDir dir;
   ASSERT_TRUE(dir.ok());
-  dir.mkdir("gone");
-  fstest::CwdGuard guard;
-  ASSERT_TRUE(platform::changeDirectory(dir.at("gone").c_str()));
-  ASSERT_TRUE(platform::removeDirectory(dir.at("gone").c_str()));
+  dir.mkdirs("gone");
+  testsupport::CwdGuard guard;
+  ASSERT_TRUE(platform::changeDirectory(dir.at("gone").c_str()).ok());
+  ASSERT_TRUE(platform::removeDirectory(dir.at("gone").c_str()).ok());
   std::string out = "untouched";
-  std::string reason;
-  EXPECT_FALSE(platform::currentDirectory(out, &reason));
+  const platform::Status status = platform::currentDirectory(out);
+  EXPECT_FALSE(status.ok());
   EXPECT_EQ(out, "untouched");
-  EXPECT_NE(reason.find("cannot read working directory"), std::string::npos);
+  EXPECT_EQ(status.code(), ENOENT);
+  EXPECT_NE(status.message().find("cannot read working directory"), std::string::npos);
 }
 
 TEST(OsTest, ReadStreamLineKeepsLineFeedAndReportsEndOfFile) {
-  fstest::ScratchDir dir;
+  testsupport::TempDir dir;
   ASSERT_TRUE(dir.ok());
-  dir.write("lines", "ab\r\ncdef\nxyz");
+  dir.put("lines", "ab\r\ncdef\nxyz");
   std::FILE* stream = std::fopen(dir.at("lines").c_str(), "r");
   ASSERT_NE(stream, nullptr);
   struct Case {

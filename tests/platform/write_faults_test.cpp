@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "runtime/platform/file_replacer.hpp"
 #include "runtime/platform/os_calls.hpp"
-#include "runtime/platform/replace.hpp"
-#include "tool/tool_harness.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
 using mg::platform::FileReplacer;
 using mg::platform::OsCalls;
 using mg::platform::OsCallsOverride;
-using tooltest::TempDir;
+using testsupport::TempDir;
 
 bool replaceWith(const std::string& path, const std::vector<std::string>& pieces, std::string* reason = nullptr) {
   FileReplacer out;
@@ -57,6 +57,36 @@ TEST(WriteFaults, InterruptedAndShortWritesStillWriteEverything) {
   ASSERT_TRUE(replaceWith(dir.at("page.html"), {"head ", body, " tail"}));
   EXPECT_EQ(dir.get("page.html"), "head " + body + " tail");
   EXPECT_GT(calls.calls_, 800);
+}
+
+// Every other open is interrupted: the folder, the page and the second open
+// of a page with several links (to rewrite it in place) are each tried again.
+class InterruptedOpens : public OsCalls {
+ public:
+  int openAt(int dirFd, const char* name, unsigned flags, unsigned mode) override {
+    if (++calls_ % 2 == 1) {
+      errno = EINTR;
+      return -1;
+    }
+    return OsCalls::openAt(dirFd, name, flags, mode);
+  }
+  int calls_ = 0;
+};
+
+TEST(WriteFaults, InterruptedOpensAreTriedAgain) {
+  TempDir dir;
+  dir.put("page.html", "old");
+  dir.put("hard.html", "old");
+  ASSERT_EQ(::link(dir.at("hard.html").c_str(), dir.at("hard.txt").c_str()), 0);
+  InterruptedOpens calls;
+  OsCallsOverride use(calls);
+  std::string reason;
+  EXPECT_TRUE(replaceWith(dir.at("page.html"), {"new"}, &reason)) << reason;
+  EXPECT_TRUE(replaceWith(dir.at("hard.html"), {"new hard"}, &reason)) << reason;
+  EXPECT_EQ(dir.get("page.html"), "new");
+  EXPECT_EQ(dir.get("hard.txt"), "new hard");
+  EXPECT_EQ(testsupport::namesIn(dir.path()), (std::vector<std::string>{"hard.html", "hard.txt", "page.html"}));
+  EXPECT_GE(calls.calls_, 10);
 }
 
 TEST(WriteFaults, BufferedBytesGoBeforeALargeWrite) {
@@ -105,7 +135,7 @@ TEST(WriteFaults, FailedCloseAtTheCommitLeavesTheFile) {
     EXPECT_EQ(dir.get("page.html"), "old");
     std::vector<std::string> names = {"page.html"};
     if (links == 2) names.insert(names.begin(), "other.txt");
-    EXPECT_EQ(tooltest::namesIn(dir.path()), names);
+    EXPECT_EQ(testsupport::namesIn(dir.path()), names);
   }
 }
 
@@ -132,12 +162,12 @@ TEST(WriteFaults, NamedTemporaryWhereUnnamedFilesAreMissing) {
     ASSERT_TRUE(out.begin(dir.at("page.html").c_str()));
     ASSERT_TRUE(out.write("never", 5));
     // The named temporary file is there while the replacement is in progress...
-    EXPECT_EQ(tooltest::namesIn(dir.path()).size(), 4u);
+    EXPECT_EQ(testsupport::namesIn(dir.path()).size(), 4u);
   }
   // ...and gone with the abandoned replacement.
   EXPECT_EQ(dir.get("page.html"), "new");
   EXPECT_EQ(dir.get("hard.txt"), "new hard");
-  EXPECT_EQ(tooltest::namesIn(dir.path()), (std::vector<std::string>{"hard.html", "hard.txt", "page.html"}));
+  EXPECT_EQ(testsupport::namesIn(dir.path()), (std::vector<std::string>{"hard.html", "hard.txt", "page.html"}));
 }
 
 // Runs `body` in a child process and gives its wait status.
@@ -194,7 +224,7 @@ TEST(WriteFaults, TerminationSignalLeavesNoTemporaryFile) {
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_EQ(dir.get("page.html"), "old");
-    EXPECT_EQ(tooltest::namesIn(dir.path()), std::vector<std::string>{"page.html"});
+    EXPECT_EQ(testsupport::namesIn(dir.path()), std::vector<std::string>{"page.html"});
   }
 }
 

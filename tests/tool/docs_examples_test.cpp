@@ -4,6 +4,7 @@
 // built mgraft on a small tree, and its promised result checked: an example
 // that stops working, or a document whose example can no longer be found,
 // fails here.
+#include <ftw.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -4,6 +4,8 @@
 // page is exactly its old or its new self, no page is lost, no temporary file stays behind
 // (except one from a kill), and the count line equals the number of pages that now hold
 // their new content.
+#include <dirent.h>
+#include <ftw.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>

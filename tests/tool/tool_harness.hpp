@@ -1,12 +1,10 @@
-// Helpers for the end-to-end tests of mgraft: temporary trees, byte-exact file
-// access, and running the built binary in a directory with its output captured,
-// as the caller or as another user.
+// Helpers for the end-to-end tests of mgraft: running the built binary in a directory with its
+// output captured, as the caller or as another user, and temporary trees that user can reach.
+// The folder itself and the byte-exact file helpers are testsupport's (support/temp_dir.hpp).
 #pragma once
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
-#include <ftw.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,51 +15,21 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/temp_dir.hpp"
+
 namespace tooltest {
 
-inline std::string readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
-// Writes the whole file; false (errno set) when it could not be made, written
-// in full or closed.
-inline bool writeBytes(const std::string& path, const std::string& bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  for (std::size_t at = 0; at < bytes.size();) {
-    ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : EIO;
-      ::close(fd);
-      errno = error;
-      return false;
-    }
-    at += static_cast<std::size_t>(n);
-  }
-  return ::close(fd) == 0;
-}
-
-inline bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-// Names in a directory, "." and ".." left out, sorted.
-inline std::vector<std::string> namesIn(const std::string& dir);
+using testsupport::exists;
+using testsupport::namesIn;
+using testsupport::readBytes;
+using testsupport::writeBytes;
 
 struct RunAs {
   uid_t uid = static_cast<uid_t>(-1);  // -1: keep the caller's identity
@@ -84,39 +52,6 @@ inline bool takeIdentity(RunAs as) {
 
 inline std::string describe(RunAs as) {
   return as.other() ? "uid " + std::to_string(as.uid) : std::string("the caller");
-}
-
-// The folders temporary trees and copies go under, in order of preference:
-// TMPDIR when set, then the usual system ones.
-inline std::vector<std::string> temporaryBases() {
-  std::vector<std::string> bases;
-  const char* env = std::getenv("TMPDIR");
-  if (env != nullptr && *env != '\0') bases.emplace_back(env);
-  for (const char* base : {"/tmp", "/var/tmp", "/dev/shm"})
-    if (std::find(bases.begin(), bases.end(), base) == bases.end()) bases.emplace_back(base);
-  return bases;
-}
-
-// Removes a tree, permissions restored first so locked folders go too.
-inline void removeTree(const std::string& path) {
-  ::nftw(path.c_str(), [](const char* p, const struct stat* st, int type, struct FTW*) {
-    if (type == FTW_D || type == FTW_DNR) ::chmod(p, (st->st_mode & 07777) | 0700);
-    return 0;
-  }, 32, FTW_PHYS);
-  ::nftw(path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) {
-    ::remove(p);
-    return 0;
-  }, 32, FTW_DEPTH | FTW_PHYS);
-}
-
-// A fresh folder `base`/`stem`XXXXXX with its real path, empty (errno set) on failure.
-inline std::string makeFolder(const std::string& base, const char* stem) {
-  std::string templ = base + "/" + stem + "XXXXXX";
-  std::vector<char> buf(templ.begin(), templ.end());
-  buf.push_back('\0');
-  if (::mkdtemp(buf.data()) == nullptr) return "";
-  char real[PATH_MAX];
-  return ::realpath(buf.data(), real) != nullptr ? real : buf.data();
 }
 
 }  // namespace detail
@@ -160,7 +95,7 @@ struct BinaryCopy {
 // Copies `from` into a fresh folder under `base` (folder and binary mode 0755)
 // and checks that `as` may run it there. Empty when it worked, else the reason.
 inline std::string copyBinary(const std::string& from, const std::string& base, RunAs as, BinaryCopy& copy) {
-  std::string folder = makeFolder(base, "mgraft-bin-");
+  std::string folder = testsupport::makeFolder(base, "mgraft-bin-");
   if (folder.empty()) return base + ": " + std::strerror(errno);
   const std::string to = folder + "/mgraft";
   std::string why;
@@ -212,7 +147,7 @@ inline std::string toolBinaryFor(RunAs as, std::string* why = nullptr) {
   auto [it, fresh] = copies.try_emplace({as.uid, as.gid});
   detail::BinaryCopy& copy = it->second;
   if (fresh) {
-    for (const std::string& base : detail::temporaryBases()) {
+    for (const std::string& base : testsupport::temporaryBases()) {
       std::string failed = detail::copyBinary(MGRAFT_PATH, base, as, copy);
       if (failed.empty()) break;
       copy.why += (copy.why.empty() ? "" : "; ") + failed;
@@ -223,110 +158,34 @@ inline std::string toolBinaryFor(RunAs as, std::string* why = nullptr) {
   return copy.path;
 }
 
-// A fresh directory under the system's temporary folder (TMPDIR or /tmp),
-// removed with all its contents (permissions restored first) when the object
-// goes. Writes through it check themselves: a fixture that could not be built
-// fails the test rather than letting it pass on a wrong tree.
-class TempDir {
+// testsupport::TempDir, plus a folder for a run as another user.
+class TempDir : public testsupport::TempDir {
  public:
-  TempDir() {
-    const std::string base = detail::temporaryBases().front();
-    path_ = detail::makeFolder(base, "mgraft-e2e-");
-    if (path_.empty()) ADD_FAILURE() << "cannot make a temporary folder under " << base << ": " << std::strerror(errno);
-  }
+  TempDir() = default;
   // A directory that the user `as` can reach as well (mode 0755 in folders
   // that user may traverse, TMPDIR passed over when it is private), for a run
   // as that user, who then also has a copy of mgraft to run. When no such
   // place can be had, path() is empty and skipReason() says why. For the
   // caller's own identity this is TempDir().
-  explicit TempDir(RunAs as) {
-    if (!as.other()) {
-      path_ = TempDir().release();
-      if (path_.empty()) skipReason_ = "cannot make a temporary folder";
-      return;
-    }
-    if (toolBinaryFor(as, &skipReason_).empty()) return;
-    for (const std::string& base : detail::temporaryBases()) {
-      std::string made = detail::makeFolder(base, "mgraft-e2e-");
+  explicit TempDir(RunAs as) : testsupport::TempDir(as.other() ? reachableBy(as) : fresh()) {}
+
+ private:
+  static Folder reachableBy(RunAs as) {
+    Folder result;
+    if (toolBinaryFor(as, &result.why).empty()) return result;
+    for (const std::string& base : testsupport::temporaryBases()) {
+      std::string made = testsupport::makeFolder(base, testsupport::kFolderStem);
       std::string why = made.empty() ? std::strerror(errno) : "";
       if (why.empty() && ::chmod(made.c_str(), 0755) != 0) why = std::strerror(errno);
       if (why.empty()) why = unreachableFor(made, X_OK, as);
-      if (why.empty()) {
-        path_ = made;
-        skipReason_.clear();
-        return;
-      }
+      if (why.empty()) return {made, ""};
       if (!made.empty()) ::rmdir(made.c_str());
-      skipReason_ += (skipReason_.empty() ? "" : "; ") + base + ": " + why;
+      result.why += (result.why.empty() ? "" : "; ") + base + ": " + why;
     }
-    skipReason_ = "no temporary folder " + detail::describe(as) + " can reach (" + skipReason_ + ")";
+    result.why = "no temporary folder " + detail::describe(as) + " can reach (" + result.why + ")";
+    return result;
   }
-  ~TempDir() {
-    if (!path_.empty()) detail::removeTree(path_);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  const std::string& skipReason() const { return skipReason_; }
-  std::string at(const std::string& rel) const { return path_ + "/" + rel; }
-  // Writes a file, making its parent folders; a failure fails the test and
-  // returns false.
-  bool put(const std::string& rel, const std::string& bytes) const {
-    const std::string::size_type slash = rel.rfind('/');
-    if (!mkdirs(slash == std::string::npos ? "" : rel.substr(0, slash))) return false;
-    if (!writeBytes(at(rel), bytes)) {
-      ADD_FAILURE() << "cannot write " << at(rel) << ": " << std::strerror(errno);
-      return false;
-    }
-    return true;
-  }
-  // Makes a folder and its missing parents; a failure fails the test and
-  // returns false.
-  bool mkdirs(const std::string& rel) const {
-    if (path_.empty()) {
-      ADD_FAILURE() << "no temporary folder to make " << (rel.empty() ? "files" : rel) << " in";
-      return false;
-    }
-    if (rel.empty()) return true;
-    std::string full = at(rel) + "/";
-    for (std::string::size_type i = path_.size() + 1; (i = full.find('/', i)) != std::string::npos; ++i) {
-      const std::string folder = full.substr(0, i);
-      struct stat st {};
-      if (::mkdir(folder.c_str(), 0755) != 0 && (errno != EEXIST || ::stat(folder.c_str(), &st) != 0 ||
-                                                  !S_ISDIR(st.st_mode))) {
-        ADD_FAILURE() << "cannot make the folder " << folder << ": "
-                      << (errno == EEXIST ? "a file of that name is in the way" : std::strerror(errno));
-        return false;
-      }
-    }
-    return true;
-  }
-  std::string get(const std::string& rel) const { return readBytes(at(rel)); }
-
- private:
-  std::string release() {
-    std::string path;
-    path.swap(path_);
-    return path;
-  }
-
-  std::string path_;
-  std::string skipReason_;
 };
-
-inline std::vector<std::string> namesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
-    }
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 struct RunResult {
   std::string out;

@@ -6,6 +6,7 @@
 // binary; races and kills are repeated, and each run must leave what no timing may
 // break: files outside the user's reach keep every byte, a page is its old or its new
 // self (or its journal says how to make it so), and the output tells the truth.
+#include <ftw.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/prctl.h>

@@ -2,19 +2,14 @@
 // back, a scratch file, and releasing the text copies an array does not own.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <initializer_list>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "runtime/typed/int_array.hpp"
 #include "runtime/typed/real_array.hpp"
+#include "support/temp_dir.hpp"
 
 namespace typedtest {
 
@@ -80,34 +75,16 @@ inline std::string takeChars(char* s) {
 // A file path in a fresh temporary directory, removed afterwards with the file.
 class ScratchFile {
 public:
-    ScratchFile() {
-        const char* base = std::getenv("TMPDIR");
-        dir_ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/mg-typed-XXXXXX";
-        if (::mkdtemp(dir_.data()) == nullptr) dir_.clear();
-        path_ = dir_ + "/data.txt";
-    }
-    ~ScratchFile() {
-        std::remove(path_.c_str());
-        if (!dir_.empty()) ::rmdir(dir_.c_str());
-    }
-    ScratchFile(const ScratchFile&) = delete;
-    ScratchFile& operator=(const ScratchFile&) = delete;
+    ScratchFile() : path_(dir_.at("data.txt")) {}
 
     const char* path() const { return path_.c_str(); }
-    std::string dir() const { return dir_; }
-    void write(const std::string& bytes) const {
-        std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-        out << bytes;
-    }
-    std::string read() const {
-        std::ifstream in(path_, std::ios::binary);
-        std::ostringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }
+    const std::string& dir() const { return dir_.path(); }
+    // Replaces the file's content; a failed write fails the test.
+    void write(const std::string& bytes) const { dir_.put("data.txt", bytes); }
+    std::string read() const { return dir_.get("data.txt"); }
 
 private:
-    std::string dir_;
+    testsupport::TempDir dir_;
     std::string path_;
 };
 

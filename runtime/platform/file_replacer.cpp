@@ -1,17 +1,13 @@
-#include "runtime/platform/replace.hpp"
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include "runtime/platform/file_replacer.hpp"
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <initializer_list>
-#include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "runtime/platform/journal.hpp"
+#include "runtime/platform/os.hpp"
 #include "runtime/platform/temporary_files.hpp"
 
 namespace mg::platform {
@@ -21,6 +17,10 @@ namespace {
 constexpr std::size_t kBufferSize = 1 << 18;
 // Links followed one after another before the chain counts as a loop.
 constexpr int kMaxHops = 16;
+
+constexpr const char kNotRegular[] = "not a regular file";
+constexpr const char kOtherOwner[] = "link to a file of another owner";
+constexpr const char kReplacedDuringRun[] = "file replaced during the run";
 
 // Write buffers are lent to replacers and come back when they are done: a
 // fresh buffer per file would cost an allocation and page faults for every
@@ -49,47 +49,6 @@ void returnBuffer(char* buffer) {
   pool().push_back(buffer);
 }
 
-// The process's file-creation mask, read once (reading it means setting it).
-mode_t processUmask() {
-  static const mode_t mask = [] {
-    mode_t old = ::umask(022);
-    ::umask(old);
-    return old;
-  }();
-  return mask;
-}
-
-// Holds back interrupt, hang-up and termination while a temporary file gets
-// its name and is registered, and while old bytes are overwritten in place,
-// so a handler that ends the process finds every name it must remove.
-// Only a program that installed the cleanup handler dies at those signals;
-// for any other there is nothing to hold back.
-class SignalsHeld {
- public:
-  SignalsHeld() : active_(temporaryCleanupEnabled()) {
-    if (!active_) return;
-    sigset_t held;
-    sigemptyset(&held);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
-    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
-  }
-  ~SignalsHeld() {
-    if (active_) ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-  }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  bool active_;
-  sigset_t previous_{};
-};
-
-extern "C" void removeTempsAndDie(int sig) {
-  removeRegisteredTemporaries();
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
-
 }  // namespace
 
 FileReplacer::~FileReplacer() {
@@ -98,19 +57,20 @@ FileReplacer::~FileReplacer() {
 }
 
 bool FileReplacer::fail(int error) {
-  reason_ = std::strerror(error);
-  std::string strayed = abandon();
+  status_ = Status::systemError(error);
+  const std::string strayed = abandon();
   // A temporary file that could not be removed (its folder was locked
   // meanwhile, say) is named, so the user can find it.
-  if (!strayed.empty()) reason_ += "; temporary file " + strayed + " left behind";
+  if (!strayed.empty()) status_.addNote("temporary file " + strayed + " left behind");
   if (problem_ == Problem::none) problem_ = Problem::system;
   return false;
 }
 
-bool FileReplacer::refuse(Problem problem, const char* reason) {
-  abandon();
+// Leaves the replacer as it is (the caller still holds what it opened) and
+// records why it cannot go on.
+bool FileReplacer::refuse(Problem problem, Status status) {
   problem_ = problem;
-  reason_ = reason;
+  status_ = std::move(status);
   return false;
 }
 
@@ -148,7 +108,7 @@ bool FileReplacer::examine(const char* path) {
   abandon();
   restored_ = false;
   problem_ = Problem::none;
-  reason_.clear();
+  status_ = {};
   const char* slash = std::strrchr(path, '/');
   if (slash == nullptr) return openAt(kWorkingDirectory, path);
   std::string folder(path, static_cast<std::size_t>(slash - path));
@@ -173,7 +133,7 @@ bool FileReplacer::openAt(int dirFd, const char* name, bool restore) {
   abandon();
   restored_ = false;
   problem_ = Problem::none;
-  reason_.clear();
+  status_ = {};
   if (!openInFolder(dirFd, name, 0, false, 0)) return false;
   opened_ = true;
   return !restore || restoreInterrupted();
@@ -192,12 +152,9 @@ bool FileReplacer::restoreInterrupted() {
   const JournalOutcome outcome = recoverJournal(dirFd_, journal, recorded, why);
   FileInfo now;
   if (outcome != JournalOutcome::restored || recorded != name_ || os().fileInfo(fd_, now) != 0) {
-    const std::string reason =
-        "its journal " + journal + " was left alone: " + (why.empty() ? "made for another name" : why);
     abandon();
-    problem_ = Problem::system;
-    reason_ = reason;
-    return false;
+    return refuse(Problem::system, Status::refusal("its journal " + journal + " was left alone: " +
+                                                   (why.empty() ? "made for another name" : why)));
   }
   original_ = now;
   restored_ = true;
@@ -205,39 +162,29 @@ bool FileReplacer::restoreInterrupted() {
 }
 
 bool FileReplacer::openInFolder(int dirFd, const char* name, int hops, bool viaLink, std::uint32_t linkOwner) {
-  if (name[0] == '\0') {
-    problem_ = Problem::directory;
-    reason_ = "not a regular file";
-    return false;
-  }
+  if (name[0] == '\0') return refuse(Problem::directory, Status::refusal(kNotRegular));
   int fd = openRetrying(dirFd, name, kReadOnly | kNoFollow | kNonBlocking);
   if (fd < 0) {
     const int error = errno;
     if (error == ELOOP) return followLink(dirFd, name, hops, viaLink, linkOwner);
-    problem_ = error == ENOENT || error == ENOTDIR ? Problem::missing : Problem::system;
-    if (error == EISDIR) problem_ = Problem::directory;
-    reason_ = std::strerror(error);
-    return false;
+    const Problem problem = error == EISDIR                       ? Problem::directory
+                            : error == ENOENT || error == ENOTDIR ? Problem::missing
+                                                                  : Problem::system;
+    return refuse(problem, Status::systemError(error));
   }
   FileInfo info;
   if (os().fileInfo(fd, info) != 0) {
     const int error = errno;
     os().close(fd);
-    problem_ = Problem::system;
-    reason_ = std::strerror(error);
-    return false;
+    return refuse(Problem::system, Status::systemError(error));
   }
   if (!info.regular()) {
     os().close(fd);
-    problem_ = info.directory() ? Problem::directory : Problem::notRegular;
-    reason_ = "not a regular file";
-    return false;
+    return refuse(info.directory() ? Problem::directory : Problem::notRegular, Status::refusal(kNotRegular));
   }
   if (viaLink && info.user != linkOwner) {
     os().close(fd);
-    problem_ = Problem::otherOwner;
-    reason_ = "link to a file of another owner";
-    return false;
+    return refuse(Problem::otherOwner, Status::refusal(kOtherOwner));
   }
   fd_ = fd;
   original_ = info;
@@ -250,47 +197,25 @@ bool FileReplacer::openInFolder(int dirFd, const char* name, int hops, bool viaL
 }
 
 bool FileReplacer::followLink(int dirFd, const char* name, int hops, bool viaLink, std::uint32_t linkOwner) {
-  if (hops >= kMaxHops) {
-    problem_ = Problem::system;
-    reason_ = std::strerror(ELOOP);
-    return false;
-  }
+  if (hops >= kMaxHops) return refuse(Problem::system, Status::systemError(ELOOP));
   // The link itself is held while its text is read, so owner and text belong
   // to one and the same link.
   int linkFd = openRetrying(dirFd, name, kPathOnly | kNoFollow);
-  if (linkFd < 0) {
-    problem_ = errno == ENOENT ? Problem::missing : Problem::system;
-    reason_ = std::strerror(errno);
-    return false;
-  }
+  if (linkFd < 0) return refuse(errno == ENOENT ? Problem::missing : Problem::system, Status::systemError(errno));
   FileInfo link;
   std::string target;
   const bool read = os().fileInfo(linkFd, link) == 0 && link.symbolicLink() &&
                     os().readLink(linkFd, -1, nullptr, target) == 0;
   const int error = errno;
   os().close(linkFd);
-  if (!read) {
-    problem_ = Problem::system;
-    reason_ = std::strerror(link.symbolicLink() ? error : EAGAIN);
-    return false;
-  }
-  if (viaLink && link.user != linkOwner) {
-    problem_ = Problem::otherOwner;
-    reason_ = "link to a file of another owner";
-    return false;
-  }
-  if (target.empty() || target.back() == '/') {
-    problem_ = Problem::directory;
-    reason_ = "not a regular file";
-    return false;
-  }
+  // A name that is no link any more was swapped between the open that met
+  // ELOOP and this one: that race is reported as EAGAIN.
+  if (!read) return refuse(Problem::system, Status::systemError(link.symbolicLink() ? error : EAGAIN));
+  if (viaLink && link.user != linkOwner) return refuse(Problem::otherOwner, Status::refusal(kOtherOwner));
+  if (target.empty() || target.back() == '/') return refuse(Problem::directory, Status::refusal(kNotRegular));
   std::string::size_type slash = target.rfind('/');
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  if (base == "." || base == "..") {
-    problem_ = Problem::directory;
-    reason_ = "not a regular file";
-    return false;
-  }
+  if (base == "." || base == "..") return refuse(Problem::directory, Status::refusal(kNotRegular));
   if (slash == std::string::npos) return openInFolder(dirFd, base.c_str(), hops + 1, true, link.user);
 
   // The folder part may pass through further links (the rule is on the
@@ -299,9 +224,8 @@ bool FileReplacer::followLink(int dirFd, const char* name, int hops, bool viaLin
   int start = folder[0] == '/' ? kWorkingDirectory : dirFd;
   int folderFd = openRetrying(start, folder.c_str(), kReadOnly | kDirectory);
   if (folderFd < 0) {
-    problem_ = errno == ENOENT || errno == ENOTDIR ? Problem::missing : Problem::system;
-    reason_ = std::strerror(errno);
-    return false;
+    return refuse(errno == ENOENT || errno == ENOTDIR ? Problem::missing : Problem::system,
+                  Status::systemError(errno));
   }
   const int previousDir = dirFd_;
   const bool previousOwns = ownsDir_;
@@ -324,14 +248,14 @@ bool FileReplacer::begin() {
   // The folder may be writable while the file is not: the file decides.
   // Root may write any file, so only others need to ask.
   // Asked anew for each file: a program may give up root's rights while it runs.
-  root_ = ::geteuid() == 0;
+  root_ = effectiveUser() == 0;
   if (!root_ && os().mayWrite(dirFd_, name_.c_str()) != 0) return fail(errno);
 
   // The file is made with the original's permission bits where the umask lets
   // them through, which spares a change of mode on the common path. Where the
   // file system allows, it has no name at all until the commit: a run killed
   // or stopped while writing then leaves nothing.
-  const mode_t wanted = static_cast<mode_t>(original_.mode & 0777);
+  const unsigned wanted = original_.mode & 0777;
   int fd = os().openUnnamed(dirFd_, wanted);
   if (fd >= 0) {
     tempFd_ = fd;
@@ -339,7 +263,7 @@ bool FileReplacer::begin() {
     std::string name;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
       name = temporaryName();
-      SignalsHeld held;
+      const CleanupSignalsHeld held;
       fd = openRetrying(dirFd_, name.c_str(), kReadWrite | kCreate | kExclusive | kNoFollow, wanted);
       if (fd >= 0) {
         tempSlot_ = registerTemporary(dirFd_, name);
@@ -353,7 +277,7 @@ bool FileReplacer::begin() {
   } else {
     return fail(errno);
   }
-  createdMode_ = static_cast<unsigned>(wanted & ~processUmask());
+  createdMode_ = wanted & ~fileCreationMask();
   if (buffer_ == nullptr) buffer_ = borrowBuffer();
   buffered_ = 0;
   active_ = true;
@@ -365,7 +289,7 @@ bool FileReplacer::nameTemporary() {
     std::string name = temporaryName();
     // A signal that ends the program between the link and its registration
     // would leave the name behind unseen by the cleanup handler.
-    SignalsHeld held;
+    const CleanupSignalsHeld held;
     if (os().linkOpenFile(tempFd_, dirFd_, name.c_str()) == 0) {
       tempSlot_ = registerTemporary(dirFd_, name);
       tempName_ = std::move(name);
@@ -420,7 +344,7 @@ bool FileReplacer::copyInPlace() {
   int fd = openRetrying(dirFd_, name_.c_str(), kReadWrite | kNoFollow | kNonBlocking);
   if (fd < 0 && errno == ELOOP) {
     fail(ELOOP);
-    reason_ = "file replaced during the run";
+    status_ = Status::failure(ELOOP, kReplacedDuringRun);
     return false;
   }
   if (fd < 0) return fail(errno);
@@ -428,21 +352,13 @@ bool FileReplacer::copyInPlace() {
   if (os().fileInfo(fd, now) != 0 || !now.regular() || !now.sameFile(original_) || now.size != original_.size) {
     const int error = errno;
     os().close(fd);
-    if (now.regular() && now.sameFile(original_)) {
-      reason_ = "file changed during the run";
-    } else if (error != 0 && !now.regular()) {
-      return fail(error);
-    } else {
-      reason_ = "file replaced during the run";
-    }
-    std::string keep = reason_;
+    const bool changed = now.regular() && now.sameFile(original_);
+    if (!changed && error != 0 && !now.regular()) return fail(error);
     abandon();
-    reason_ = keep;
-    problem_ = Problem::system;
-    return false;
+    return refuse(Problem::system, Status::refusal(changed ? "file changed during the run" : kReplacedDuringRun));
   }
 
-  SignalsHeld held;
+  const CleanupSignalsHeld held;
   int journalFd = -1;
   std::string journal;
   if (!writeJournal(dirFd_, name_, fd, original_, buffer_, kBufferSize, &journalFd, journal)) {
@@ -475,7 +391,7 @@ bool FileReplacer::copyInPlace() {
     os().close(journalFd);
     if (restored) os().unlinkAt(dirFd_, journal.c_str());
     fail(error);
-    if (!restored) reason_ += "; its old content is kept in " + journal + " for the next run";
+    if (!restored) status_.addNote("its old content is kept in " + journal + " for the next run");
     return false;
   }
   int closeError = closeChecked(fd);
@@ -494,7 +410,7 @@ bool FileReplacer::copyInPlace() {
     os().close(journalFd);
     if (restored) os().unlinkAt(dirFd_, journal.c_str());
     fail(closeError);
-    if (!restored) reason_ += "; its old content is kept in " + journal + " for the next run";
+    if (!restored) status_.addNote("its old content is kept in " + journal + " for the next run");
     return false;
   }
   os().close(journalFd);
@@ -522,13 +438,6 @@ bool FileReplacer::commit() {
   return true;
 }
 
-void installReplaceCleanup() {
-  enableTemporaryCleanup();
-  struct sigaction sa {};
-  sa.sa_handler = removeTempsAndDie;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
-}
+void installReplaceCleanup() { installTemporaryCleanup(); }
 
 }  // namespace mg::platform

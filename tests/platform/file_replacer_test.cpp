@@ -1,4 +1,4 @@
-#include "runtime/platform/replace.hpp"
+#include "runtime/platform/file_replacer.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "tool/tool_harness.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
 using mg::platform::FileReplacer;
-using tooltest::TempDir;
+using testsupport::TempDir;
 
 bool replaceWith(const std::string& path, const std::string& bytes, std::string* reason = nullptr) {
   FileReplacer out;
@@ -46,7 +46,7 @@ TEST(FileReplacer, RefusesWhatItCannotReplace) {
     EXPECT_FALSE(replaceWith(c.path[0] == '/' ? c.path : dir.at(c.path), "new", &reason));
     EXPECT_EQ(reason, c.reason);
   }
-  EXPECT_EQ(tooltest::namesIn(dir.path()), (std::vector<std::string>{"dangling.html", "folder"}));
+  EXPECT_EQ(testsupport::namesIn(dir.path()), (std::vector<std::string>{"dangling.html", "folder"}));
 }
 
 TEST(FileReplacer, ReplacesAndKeepsModeLinksAndHardLinks) {
@@ -73,7 +73,7 @@ TEST(FileReplacer, ReplacesAndKeepsModeLinksAndHardLinks) {
   EXPECT_EQ(dir.get("two.txt"), "short");
   ASSERT_EQ(::stat(dir.at("two.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_nlink, 2u);
-  EXPECT_EQ(tooltest::namesIn(dir.path()),
+  EXPECT_EQ(testsupport::namesIn(dir.path()),
             (std::vector<std::string>{"link.html", "one.txt", "plain.html", "real.txt", "two.txt"}));
 }
 
@@ -86,7 +86,7 @@ TEST(FileReplacer, AbandonedReplacementLeavesNoTrace) {
     ASSERT_TRUE(out.write("new", 3));
   }
   EXPECT_EQ(dir.get("page.html"), "old");
-  EXPECT_EQ(tooltest::namesIn(dir.path()), (std::vector<std::string>{"page.html"}));
+  EXPECT_EQ(testsupport::namesIn(dir.path()), (std::vector<std::string>{"page.html"}));
 }
 
 // The directory is locked between the writes and the commit: the page stays
@@ -125,7 +125,7 @@ TEST(FileReplacer, DirectoryLockedBeforeTheCommit) {
   ::chmod(dir.at("site").c_str(), 0755);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(dir.get("site/page.html"), "old");
-  EXPECT_EQ(tooltest::namesIn(dir.at("site")), (std::vector<std::string>{"page.html"}));
+  EXPECT_EQ(testsupport::namesIn(dir.at("site")), (std::vector<std::string>{"page.html"}));
 }
 
 TEST(FileReplacer, TerminationSignalRemovesTheTemporaryFile) {
@@ -150,7 +150,7 @@ TEST(FileReplacer, TerminationSignalRemovesTheTemporaryFile) {
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), c.signal);
     EXPECT_EQ(dir.get("page.html"), "old");
-    EXPECT_EQ(tooltest::namesIn(dir.path()), (std::vector<std::string>{"page.html"}));
+    EXPECT_EQ(testsupport::namesIn(dir.path()), (std::vector<std::string>{"page.html"}));
   }
 }
 

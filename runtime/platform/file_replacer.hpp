@@ -23,7 +23,7 @@
 // twelve characters, whatever the length of the file's name). Every write and
 // the close are checked; then the temporary file is renamed over the file.
 // A failure at any step removes the temporary file and leaves the file as it
-// was, with the system's reason in `reason()`.
+// was, with the reason in `status()`.
 //
 // What the replaced file keeps: its permission bits (set-id bits included);
 // its group whenever the process may give it (any member of the group may);
@@ -42,6 +42,15 @@
 // lose what the system had not yet written. A file the user may not write is
 // refused even when its folder is writable.
 //
+// Errors: every step that can fail gives false and keeps a Status (see
+// status.hpp). Its message is the system's alone ("No space left on device")
+// or a refusal of this class ("not a regular file"), never the file's name:
+// the caller names the file when it reports the reason.
+//
+// This class is policy only: it reaches the system through OsCalls (so the
+// fault-injection tests can fail any step), os.hpp and the temporary files'
+// registry, and its header needs no system header.
+//
 // Each object has its own write buffer; any number may be in progress at once.
 // Use: openAt(dir, name) or examine(path); read the old content from fd();
 // begin(); any number of write(...); commit(). An object that is destroyed (or
@@ -53,6 +62,7 @@
 #include <string>
 
 #include "runtime/platform/os_calls.hpp"
+#include "runtime/platform/status.hpp"
 
 namespace mg::platform {
 
@@ -65,7 +75,7 @@ class FileReplacer {
     directory,       // the name is a directory (or a link to one)
     notRegular,      // a FIFO, a device, a socket
     otherOwner,      // a symbolic link to a file of another owner
-    system,          // any other failure; see reason()
+    system,          // any other failure; see status()
   };
 
   FileReplacer() = default;
@@ -125,12 +135,14 @@ class FileReplacer {
   // empty text.
   std::string abandon();
 
-  // The system's message for the last failure ("No space left on device").
-  const std::string& reason() const { return reason_; }
+  // The last failure; success while nothing failed since the last open.
+  const Status& status() const { return status_; }
+  // Its message ("No space left on device", "not a regular file").
+  const std::string& reason() const { return status_.message(); }
 
  private:
   bool fail(int error);
-  bool refuse(Problem problem, const char* reason);
+  bool refuse(Problem problem, Status status);
   bool openInFolder(int dirFd, const char* name, int hops, bool viaLink, std::uint32_t linkOwner);
   bool followLink(int dirFd, const char* name, int hops, bool viaLink, std::uint32_t linkOwner);
   bool flushBuffer();
@@ -155,14 +167,15 @@ class FileReplacer {
   unsigned createdMode_ = 0;
   char* buffer_ = nullptr;
   std::size_t buffered_ = 0;
-  std::string reason_;
+  Status status_;
 };
 
 // Arranges that an interrupt, hang-up or termination signal removes the
 // named temporary files of replacements in progress before the process dies,
-// so a stopped program leaves no stray files. For programs that end at such a
-// signal; the update tool instead stops at the next page boundary (see
-// stop_signals.hpp). Call once, early in a program.
+// so a stopped program leaves no stray files (installTemporaryCleanup() in
+// temporary_files.hpp). For programs that end at such a signal; the update
+// tool instead stops at the next page boundary (see stop_signals.hpp). Call
+// once, early in a program.
 void installReplaceCleanup();
 
 }  // namespace mg::platform
