@@ -118,10 +118,8 @@ std::vector<Element>::iterator modelFind(Model& m, const std::string& key) {
 // pair is added at the end.
 void modelPut(Model& m, const std::string& key, const Value& v) {
   auto found = modelFind(m, key);
-  if (found != m.elements.end())
-    found->value = v;
-  else
-    m.elements.push_back({key, v});
+  if (found != m.elements.end()) found->value = v;
+  else m.elements.push_back({key, v});
 }
 
 void modelMerge(Model& m, const Model& other) {
@@ -214,8 +212,10 @@ struct Input {
 
   int32_t position(size_t n) {
     switch (data.ConsumeIntegralInRange<int>(0, 9)) {
-      case 0: return std::numeric_limits<int32_t>::min();
-      case 1: return std::numeric_limits<int32_t>::max();
+      case 0:
+        return std::numeric_limits<int32_t>::min();
+      case 1:
+        return std::numeric_limits<int32_t>::max();
       default: {
         int32_t span = static_cast<int32_t>(n) + 2;
         return data.ConsumeIntegralInRange<int32_t>(-span, span);
@@ -225,17 +225,16 @@ struct Input {
 
   // Keys from a small set, so that automatic and named keys, repeats and hits all occur.
   std::string key() {
-    static const char* const keys[] = {"", "0", "1", "2", "7", "10", "01", "00", "1e5", "12e", "a", "b", "e1", "1e2e", "-1", " 1", "E5"};
+    static const char* const keys[] = {"",    "0", "1", "2",  "7",    "10", "01", "00", "1e5",
+                                       "12e", "a", "b", "e1", "1e2e", "-1", " 1", "E5"};
     return keys[data.ConsumeIntegralInRange<size_t>(0, std::size(keys) - 1)];
   }
 
   Value value() {
     Value v;
     v.isText = data.ConsumeBool();
-    if (v.isText)
-      v.text = std::string(1, static_cast<char>('a' + data.ConsumeIntegralInRange<int>(0, 3)));
-    else
-      v.number = data.ConsumeIntegralInRange<int>(-3, 3);
+    if (v.isText) v.text = std::string(1, static_cast<char>('a' + data.ConsumeIntegralInRange<int>(0, 3)));
+    else v.number = data.ConsumeIntegralInRange<int>(-3, 3);
     return v;
   }
 
@@ -243,10 +242,8 @@ struct Input {
     Model m;
     size_t n = data.ConsumeIntegralInRange<size_t>(0, 4);
     for (size_t i = 0; i < n; ++i) {
-      if (data.ConsumeBool())
-        modelPush(m, value());
-      else
-        m.elements.push_back({key(), value()});
+      if (data.ConsumeBool()) modelPush(m, value());
+      else m.elements.push_back({key(), value()});
     }
     if (data.ConsumeBool()) renumber(m);
     return m;
@@ -293,10 +290,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         Value v = in.value();
         int64_t at = index < 0 ? static_cast<int64_t>(index) + static_cast<int64_t>(n) : index;
         if (at >= 0) {
-          if (at >= static_cast<int64_t>(n))
-            modelPush(model, v);
-          else
-            model.elements.insert(model.elements.begin() + at, {"0", v});
+          if (at >= static_cast<int64_t>(n)) modelPush(model, v);
+          else model.elements.insert(model.elements.begin() + at, {"0", v});
           renumber(model);
         }
         array.insert(index, toDyn(v));
@@ -477,8 +472,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         for (size_t i = 0; i < n && first < 0; ++i)
           if (model.elements[i].key == key) first = static_cast<int64_t>(i);
         const Text k(key.c_str());
-        if (array.indexOfKey(k) != first || array.indexOfKey(key.c_str()) != first)
-          fail("indexOfKey", model, array);
+        if (array.indexOfKey(k) != first || array.indexOfKey(key.c_str()) != first) fail("indexOfKey", model, array);
         if (array.indexOfNamedKey(k) != (isAutomatic(key) ? -1 : first)) fail("indexOfNamedKey", model, array);
         Dyn found = array.valueOf(k);
         Dyn& item = array.item(key.c_str());

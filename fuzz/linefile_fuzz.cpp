@@ -129,8 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mg::platform::FileReplacer replacer;
   const bool read = mgraft::readTarget(mg::platform::kWorkingDirectory, mg::Text("page.html"), lines, replacer) ==
                     mgraft::TargetRead::read;
-  if (read != clean)
-    fail("refusal of a page with a NUL byte", clean ? "read" : "refused", clean ? "refused" : "read");
+  if (read != clean) fail("refusal of a page with a NUL byte", clean ? "read" : "refused", clean ? "refused" : "read");
   lines.clear();
   lines.readFile("page.html");
   expectLines("lines read", texts, lines);
@@ -179,8 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fail("second readTarget", "true", "false");
     mg::Array withHead(blockLines);
     for (int32_t i = 0; i < reread.size(); ++i) withHead.push(reread.valueAt(i));
-    if (!mgraft::writeTarget(mg::Text("page.html"), again, withHead))
-      fail("writeTarget with a head", "true", "false");
+    if (!mgraft::writeTarget(mg::Text("page.html"), again, withHead)) fail("writeTarget with a head", "true", "false");
     expectEqual("bytes written with a head", joined(block, 0, block.size()) + expected,
                 fuzzsupport::readWholeFile("page.html"));
     std::vector<std::string> names = fuzzsupport::namesIn(scratch);

@@ -81,10 +81,8 @@ std::string expanded(const uint8_t* data, size_t size) {
   if (bytes.empty() || static_cast<uint8_t>(bytes[0]) != 0xFF) return bytes;
   std::string out;
   for (size_t i = 1; i < bytes.size(); ++i) {
-    if (static_cast<uint8_t>(bytes[i]) == 0xFE)
-      out.append(32768, 'x');
-    else
-      out.push_back(bytes[i]);
+    if (static_cast<uint8_t>(bytes[i]) == 0xFE) out.append(32768, 'x');
+    else out.push_back(bytes[i]);
   }
   return out;
 }

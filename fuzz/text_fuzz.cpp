@@ -21,15 +21,14 @@ using mg::Text;
 std::string untilNul(const std::string& s) { return s.substr(0, s.find('\0')); }
 
 [[noreturn]] void fail(const char* what, const std::string& expected, const Text& got) {
-  std::fprintf(stderr, "%s: expected %zu bytes '%s', got %d bytes '%s'\n", what, expected.size(),
-               expected.c_str(), static_cast<int>(got.length()), got.chars());
+  std::fprintf(stderr, "%s: expected %zu bytes '%s', got %d bytes '%s'\n", what, expected.size(), expected.c_str(),
+               static_cast<int>(got.length()), got.chars());
   std::abort();
 }
 
 void expectSame(const char* what, const std::string& model, const Text& t) {
   if (t.length() < 0 || static_cast<size_t>(t.length()) != model.size() ||
-      model.compare(0, model.size(), t.chars(), static_cast<size_t>(t.length())) != 0 ||
-      t.chars()[t.length()] != '\0')
+      model.compare(0, model.size(), t.chars(), static_cast<size_t>(t.length())) != 0 || t.chars()[t.length()] != '\0')
     fail(what, model, t);
 }
 
@@ -179,9 +178,12 @@ struct Input {
   // Mostly positions near the text, sometimes the extremes of 32 bits.
   int32_t position(size_t n) {
     switch (data.ConsumeIntegralInRange<int>(0, 7)) {
-      case 0: return std::numeric_limits<int32_t>::min();
-      case 1: return std::numeric_limits<int32_t>::max();
-      case 2: return data.ConsumeIntegral<int32_t>();
+      case 0:
+        return std::numeric_limits<int32_t>::min();
+      case 1:
+        return std::numeric_limits<int32_t>::max();
+      case 2:
+        return data.ConsumeIntegral<int32_t>();
       default: {
         int32_t span = static_cast<int32_t>(n) + 3;
         return data.ConsumeIntegralInRange<int32_t>(-span, span);
@@ -192,7 +194,8 @@ struct Input {
   // A needle or replacement: often a piece of the text itself, so that searches hit.
   std::string argument(const std::string& model) {
     switch (data.ConsumeIntegralInRange<int>(0, 4)) {
-      case 0: return "";
+      case 0:
+        return "";
       case 1:
       case 2: {
         if (model.empty()) return "";
@@ -200,7 +203,8 @@ struct Input {
         size_t len = data.ConsumeIntegralInRange<size_t>(0, std::min<size_t>(8, model.size() - at));
         return model.substr(at, len);
       }
-      default: return untilNul(data.ConsumeRandomLengthString(16));
+      default:
+        return untilNul(data.ConsumeRandomLengthString(16));
     }
   }
 };
@@ -269,10 +273,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         std::string next = modelReplaceSpan(model, start, end, s, inclusive);
         if (next.size() > kMaxLength) break;
         model = next;
-        if (self)
-          text.replaceSpan(start, end, text, inclusive);
-        else
-          text.replaceSpan(start, end, s.c_str(), inclusive);
+        if (self) text.replaceSpan(start, end, text, inclusive);
+        else text.replaceSpan(start, end, s.c_str(), inclusive);
         expectSame(self ? "replaceSpan self" : "replaceSpan", model, text);
         break;
       }

@@ -28,10 +28,10 @@
 
 #include "runtime/version.hpp"
 
-#include "runtime/values/text.hpp"
 #include "runtime/values/dyn.hpp"
 #include "runtime/values/globals.hpp"
 #include "runtime/values/reports.hpp"
+#include "runtime/values/text.hpp"
 
 #include "runtime/arrays/array.hpp"
 #include "runtime/arrays/array_utils.hpp"

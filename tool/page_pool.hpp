@@ -93,12 +93,12 @@ class PagePool {
   std::condition_variable jobReady_;
   std::condition_variable roomMade_;
   std::deque<std::unique_ptr<Slot>> slots_;  // in output order
-  std::deque<Slot*> queue_;                   // jobs not yet started
-  std::map<FileKey, Slot*> lastOnFile_;       // the last job given for a file, while it is not done
-  Slot* walkSlot_ = nullptr;                  // the walk's lines since the last job
-  std::size_t running_ = 0;                   // jobs given and not yet done
-  std::size_t unprinted_ = 0;                 // jobs given whose lines are not printed yet
-  int idle_ = 0;                              // workers waiting for a job
+  std::deque<Slot*> queue_;                  // jobs not yet started
+  std::map<FileKey, Slot*> lastOnFile_;      // the last job given for a file, while it is not done
+  Slot* walkSlot_ = nullptr;                 // the walk's lines since the last job
+  std::size_t running_ = 0;                  // jobs given and not yet done
+  std::size_t unprinted_ = 0;                // jobs given whose lines are not printed yet
+  int idle_ = 0;                             // workers waiting for a job
   std::size_t limit_ = 0;
   bool closing_ = false;
   std::vector<std::thread> threads_;

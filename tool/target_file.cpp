@@ -61,7 +61,8 @@ void reportNotUpdated(const mg::Text& name, const char* reason) {
 void readSource(const mg::Text& path, mg::Array& lines) {
   namespace platform = mg::platform;
   // Opened without waiting, so a FIFO is seen for what it is.
-  int fd = platform::openRetrying(platform::kWorkingDirectory, path.chars(), platform::kReadOnly | platform::kNonBlocking);
+  int fd =
+      platform::openRetrying(platform::kWorkingDirectory, path.chars(), platform::kReadOnly | platform::kNonBlocking);
   if (fd < 0) {
     lines.clear();
     return;

@@ -3,8 +3,8 @@
 // safely through that same file.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -13,7 +13,6 @@
 #include "runtime/values/text.hpp"
 
 namespace mgraft {
-
 
 // The line list that holds the target in hand, shared by every target a
 // thread handles (one at a time). It lives as long as the process and

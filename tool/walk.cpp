@@ -48,14 +48,14 @@ struct FolderFd {
 
 // One folder of the walk, from its entry to the end of its subfolder pass.
 struct Folder {
-  int fd = -1;            // -1 once given back to keep descriptors for deeper folders
+  int fd = -1;                        // -1 once given back to keep descriptors for deeper folders
   std::shared_ptr<FolderFd> forJobs;  // made for the first page job of the folder
   FileInfo identity;
-  std::string path;       // as printed in its header
-  std::string relative;   // its path from the start folder ("" for the start itself)
-  std::string name;       // its name in its parent
+  std::string path;                     // as printed in its header
+  std::string relative;                 // its path from the start folder ("" for the start itself)
+  std::string name;                     // its name in its parent
   std::vector<DirectoryEntry> entries;  // the listing, in listing order
-  std::size_t next = 0;   // the next entry of the subfolder pass
+  std::size_t next = 0;                 // the next entry of the subfolder pass
 };
 
 // Folders down to this depth keep their descriptors while the walk is below

@@ -20,10 +20,13 @@ std::string scratchPath;
 
 void removeScratch() {
   if (scratchPath.empty()) return;
-  ::nftw(scratchPath.c_str(), [](const char* p, const struct stat*, int, struct FTW*) {
-    ::remove(p);
-    return 0;
-  }, 16, FTW_DEPTH | FTW_PHYS);
+  ::nftw(
+      scratchPath.c_str(),
+      [](const char* p, const struct stat*, int, struct FTW*) {
+        ::remove(p);
+        return 0;
+      },
+      16, FTW_DEPTH | FTW_PHYS);
 }
 
 }  // namespace

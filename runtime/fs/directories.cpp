@@ -1,6 +1,6 @@
+#include "runtime/fs/directories.hpp"
 #include "runtime/arrays/array.hpp"
 #include "runtime/platform/directory_listing.hpp"
-#include "runtime/fs/directories.hpp"
 
 #include <cstdio>
 #include <memory>
@@ -49,9 +49,7 @@ Text currentDir() {
   return Text(path.c_str(), static_cast<int32_t>(path.size()));
 }
 
-bool changeDir(const char* path) {
-  return path != nullptr && platform::changeDirectory(path).ok();
-}
+bool changeDir(const char* path) { return path != nullptr && platform::changeDirectory(path).ok(); }
 
 bool makeDir(const char* path) { return path != nullptr && platform::makeDirectory(path).ok(); }
 

@@ -21,8 +21,8 @@ struct FileStatus {
   std::int16_t links = 0;
   std::int16_t user = 0;
   std::int16_t group = 0;
-  std::uint32_t rdev = 0;    // device number of a device file
-  std::int32_t size = 0;     // bytes
+  std::uint32_t rdev = 0;  // device number of a device file
+  std::int32_t size = 0;   // bytes
   std::int64_t accessTime = 0;
   std::int64_t modifyTime = 0;
   std::int64_t changeTime = 0;  // the last change of the file's status

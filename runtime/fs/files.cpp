@@ -85,13 +85,9 @@ std::FILE* openFile(const char* path, const char* mode) {
   return stream;
 }
 
-std::FILE* openFile(const Text& path, const Text& mode) {
-  return openFile(path.chars(), mode.chars());
-}
+std::FILE* openFile(const Text& path, const Text& mode) { return openFile(path.chars(), mode.chars()); }
 
-std::FILE* openFile(const Text& path, const char* mode) {
-  return openFile(path.chars(), mode);
-}
+std::FILE* openFile(const Text& path, const char* mode) { return openFile(path.chars(), mode); }
 
 int32_t seekFile(std::FILE* stream, int32_t offset) {
   if (stream == nullptr) return -1;
@@ -123,13 +119,10 @@ int32_t writeText(std::FILE* stream, const char* s) {
 
 int32_t writeText(std::FILE* stream, const Text& text) {
   if (stream == nullptr || text.isEmpty()) return 0;
-  return platform::writeStream(stream, text.chars(), static_cast<std::size_t>(text.length())) ? 1
-                                                                                              : 0;
+  return platform::writeStream(stream, text.chars(), static_cast<std::size_t>(text.length())) ? 1 : 0;
 }
 
-bool fileExists(const char* path) {
-  return path != nullptr && platform::pathAccessible(path);
-}
+bool fileExists(const char* path) { return path != nullptr && platform::pathAccessible(path); }
 
 bool fileExists(const Text& path) { return fileExists(path.chars()); }
 

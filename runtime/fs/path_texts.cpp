@@ -1,5 +1,5 @@
-#include "runtime/arrays/array.hpp"
 #include "runtime/fs/path_texts.hpp"
+#include "runtime/arrays/array.hpp"
 
 #include <cstring>
 

@@ -20,9 +20,7 @@ Status readFileIdentity(const char* path, FileIdentity& out, bool followLinks) {
   return {};
 }
 
-bool sameFile(const FileIdentity& a, const FileIdentity& b) {
-  return a.device == b.device && a.inode == b.inode;
-}
+bool sameFile(const FileIdentity& a, const FileIdentity& b) { return a.device == b.device && a.inode == b.inode; }
 
 Status checkDirectoryAccess(const char* path) {
   if (::access(path, R_OK | X_OK) != 0) return Status::systemError(errno, "cannot enter directory", path);

@@ -204,8 +204,8 @@ bool FileReplacer::followLink(int dirFd, const char* name, int hops, bool viaLin
   if (linkFd < 0) return refuse(errno == ENOENT ? Problem::missing : Problem::system, Status::systemError(errno));
   FileInfo link;
   std::string target;
-  const bool read = os().fileInfo(linkFd, link) == 0 && link.symbolicLink() &&
-                    os().readLink(linkFd, -1, nullptr, target) == 0;
+  const bool read =
+      os().fileInfo(linkFd, link) == 0 && link.symbolicLink() && os().readLink(linkFd, -1, nullptr, target) == 0;
   const int error = errno;
   os().close(linkFd);
   // A name that is no link any more was swapped between the open that met
@@ -224,8 +224,7 @@ bool FileReplacer::followLink(int dirFd, const char* name, int hops, bool viaLin
   int start = folder[0] == '/' ? kWorkingDirectory : dirFd;
   int folderFd = openRetrying(start, folder.c_str(), kReadOnly | kDirectory);
   if (folderFd < 0) {
-    return refuse(errno == ENOENT || errno == ENOTDIR ? Problem::missing : Problem::system,
-                  Status::systemError(errno));
+    return refuse(errno == ENOENT || errno == ENOTDIR ? Problem::missing : Problem::system, Status::systemError(errno));
   }
   const int previousDir = dirFd_;
   const bool previousOwns = ownsDir_;
@@ -331,8 +330,7 @@ bool FileReplacer::keepOwnerAndMode(int fd) {
   }
   // After the owner: changing the owner may clear the set-id bits, which the
   // new file never has at its creation anyway.
-  if (createdMode_ != (original_.mode & 07777) && os().changeMode(fd, original_.mode & 07777) != 0)
-    return fail(errno);
+  if (createdMode_ != (original_.mode & 07777) && os().changeMode(fd, original_.mode & 07777) != 0) return fail(errno);
   return true;
 }
 

@@ -71,11 +71,11 @@ class FileReplacer {
   // Why openAt() or examine() gave false.
   enum class Problem {
     none,
-    missing,         // no such name (or a link to nothing)
-    directory,       // the name is a directory (or a link to one)
-    notRegular,      // a FIFO, a device, a socket
-    otherOwner,      // a symbolic link to a file of another owner
-    system,          // any other failure; see status()
+    missing,     // no such name (or a link to nothing)
+    directory,   // the name is a directory (or a link to one)
+    notRegular,  // a FIFO, a device, a socket
+    otherOwner,  // a symbolic link to a file of another owner
+    system,      // any other failure; see status()
   };
 
   FileReplacer() = default;
@@ -151,18 +151,18 @@ class FileReplacer {
   bool copyInPlace();
   void closeFolder();
 
-  int dirFd_ = -1;          // folder of the file; ours to close when ownsDir_
+  int dirFd_ = -1;  // folder of the file; ours to close when ownsDir_
   bool ownsDir_ = false;
-  std::string name_;        // the file's name in that folder
-  int fd_ = -1;             // the file, opened for reading
+  std::string name_;  // the file's name in that folder
+  int fd_ = -1;       // the file, opened for reading
   FileInfo original_;
   Problem problem_ = Problem::none;
   int tempFd_ = -1;
-  std::string tempName_;    // empty while the temporary file has no name
-  int tempSlot_ = -1;       // its place in the cleanup registry
+  std::string tempName_;  // empty while the temporary file has no name
+  int tempSlot_ = -1;     // its place in the cleanup registry
   bool opened_ = false;
   bool active_ = false;
-  bool root_ = false;       // the process runs as root (asked at begin())
+  bool root_ = false;  // the process runs as root (asked at begin())
   bool restored_ = false;
   unsigned createdMode_ = 0;
   char* buffer_ = nullptr;

@@ -116,7 +116,8 @@ bool copyBytes(int from, std::int64_t fromOffset, int to, std::int64_t toOffset,
                std::size_t bufferSize, Checksum* sum) {
   std::int64_t done = 0;
   while (done < size) {
-    std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(size - done, static_cast<std::int64_t>(bufferSize)));
+    std::size_t want =
+        static_cast<std::size_t>(std::min<std::int64_t>(size - done, static_cast<std::int64_t>(bufferSize)));
     long n = readFullAt(from, buffer, want, fromOffset + done);
     if (n < 0) return false;
     if (n == 0) {
@@ -239,8 +240,8 @@ JournalOutcome recoverJournal(int dirFd, const std::string& journalName, std::st
   head.resize(static_cast<std::size_t>(n));
   Record record;
   const std::size_t start = parseRecord(head, record);
-  if (start == 0 || !bareName(record.name) ||
-      info.size != static_cast<std::int64_t>(start) + record.size || record.device != info.device) {
+  if (start == 0 || !bareName(record.name) || info.size != static_cast<std::int64_t>(start) + record.size ||
+      record.device != info.device) {
     reason = "incomplete or damaged";
     return JournalOutcome::broken;
   }
@@ -253,8 +254,9 @@ JournalOutcome recoverJournal(int dirFd, const std::string& journalName, std::st
   std::unique_ptr<char[]> buffer(new char[1 << 18]);
   Checksum sum;
   for (std::int64_t done = 0; done < record.size;) {
-    long got = readFullAt(jfd, buffer.get(), static_cast<std::size_t>(std::min<std::int64_t>(record.size - done, 1 << 18)),
-                          static_cast<std::int64_t>(start) + done);
+    long got =
+        readFullAt(jfd, buffer.get(), static_cast<std::size_t>(std::min<std::int64_t>(record.size - done, 1 << 18)),
+                   static_cast<std::int64_t>(start) + done);
     if (got <= 0) {
       reason = got < 0 ? std::strerror(errno) : "incomplete or damaged";
       return got < 0 ? JournalOutcome::failed : JournalOutcome::broken;

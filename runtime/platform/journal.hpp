@@ -42,11 +42,11 @@ bool writeJournal(int dirFd, const std::string& name, int fileFd, const FileInfo
 bool restoreFromJournal(int journalFd, int fileFd, char* buffer, std::size_t bufferSize);
 
 enum class JournalOutcome {
-  restored,   // the file holds its old bytes again; the journal is gone
-  foreign,    // not a regular file of this user or of root: left alone
-  broken,     // its record or its bytes do not prove themselves: left alone
-  mismatch,   // the name it records is not that file any more: left alone
-  failed,     // restoring failed (reason given); the journal is kept
+  restored,  // the file holds its old bytes again; the journal is gone
+  foreign,   // not a regular file of this user or of root: left alone
+  broken,    // its record or its bytes do not prove themselves: left alone
+  mismatch,  // the name it records is not that file any more: left alone
+  failed,    // restoring failed (reason given); the journal is kept
 };
 
 // Looks at the journal `journalName` in `dirFd` and restores its file by the

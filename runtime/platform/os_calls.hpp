@@ -56,12 +56,12 @@ enum OpenFlags : unsigned {
   kReadOnly = 1u << 0,
   kWriteOnly = 1u << 1,
   kReadWrite = 1u << 2,
-  kCreate = 1u << 3,      // with kExclusive: fail when the name exists
+  kCreate = 1u << 3,  // with kExclusive: fail when the name exists
   kExclusive = 1u << 4,
-  kNoFollow = 1u << 5,    // a final symbolic link is not followed (ELOOP)
-  kNonBlocking = 1u << 6, // a FIFO opens without waiting for a writer
-  kDirectory = 1u << 7,   // only a directory opens (ENOTDIR)
-  kPathOnly = 1u << 8,    // a handle on the name itself, for status and link reading
+  kNoFollow = 1u << 5,     // a final symbolic link is not followed (ELOOP)
+  kNonBlocking = 1u << 6,  // a FIFO opens without waiting for a writer
+  kDirectory = 1u << 7,    // only a directory opens (ENOTDIR)
+  kPathOnly = 1u << 8,     // a handle on the name itself, for status and link reading
 };
 
 class OsCalls {

@@ -42,11 +42,16 @@ void copyInfo(const struct stat& st, FileInfo& out) {
 
 DirectoryEntry::Kind kindOf(unsigned char type) {
   switch (type) {
-    case DT_REG: return DirectoryEntry::Kind::regular;
-    case DT_DIR: return DirectoryEntry::Kind::directory;
-    case DT_LNK: return DirectoryEntry::Kind::link;
-    case DT_UNKNOWN: return DirectoryEntry::Kind::unknown;
-    default: return DirectoryEntry::Kind::other;
+    case DT_REG:
+      return DirectoryEntry::Kind::regular;
+    case DT_DIR:
+      return DirectoryEntry::Kind::directory;
+    case DT_LNK:
+      return DirectoryEntry::Kind::link;
+    case DT_UNKNOWN:
+      return DirectoryEntry::Kind::unknown;
+    default:
+      return DirectoryEntry::Kind::other;
   }
 }
 

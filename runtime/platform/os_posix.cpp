@@ -235,9 +235,7 @@ unsigned fileCreationMask() {
   return mask;
 }
 
-bool systemRandom(std::uint64_t& out) {
-  return ::getrandom(&out, sizeof out, 0) == static_cast<ssize_t>(sizeof out);
-}
+bool systemRandom(std::uint64_t& out) { return ::getrandom(&out, sizeof out, 0) == static_cast<ssize_t>(sizeof out); }
 
 bool localTime(std::int64_t seconds, std::tm& out) {
   // localtime_r need not look at TZ again after the first call; tzset makes
@@ -247,8 +245,6 @@ bool localTime(std::int64_t seconds, std::tm& out) {
   return ::localtime_r(&t, &out) != nullptr;
 }
 
-std::int64_t clockSeconds() {
-  return static_cast<std::int64_t>(std::time(nullptr));
-}
+std::int64_t clockSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 }  // namespace mg::platform

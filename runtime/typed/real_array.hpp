@@ -26,47 +26,47 @@
 namespace mg {
 
 class RealArray : public TypedArray<RealArray, double, double> {
-public:
-    // Capacity 16, kind 0, empty.
-    RealArray() = default;
-    // Capacity 16, kind 0, the one element.
-    explicit RealArray(double value);
-    // Capacity 16, kind 0, one element: the natural as the nearest real, so a natural with
-    // the top bit set gives at least 9223372036854775808.0.
-    explicit RealArray(uint64_t natural);
+ public:
+  // Capacity 16, kind 0, empty.
+  RealArray() = default;
+  // Capacity 16, kind 0, the one element.
+  explicit RealArray(double value);
+  // Capacity 16, kind 0, one element: the natural as the nearest real, so a natural with
+  // the top bit set gives at least 9223372036854775808.0.
+  explicit RealArray(uint64_t natural);
 
-    // -1, 0 or 1 for the kinds number and natural; 0 for every other kind.
-    int compareElements(double a, double b) const;
+  // -1, 0 or 1 for the kinds number and natural; 0 for every other kind.
+  int compareElements(double a, double b) const;
 
-    // The smallest element that is not NaN; 2147483647.0 when there is none.
-    double min() const;
-    // The largest element that is not NaN; -2147483648.0 when there is none.
-    double max() const;
-    // The elements added in order in extended precision, rounded once at the end.
-    double sum() const;
+  // The smallest element that is not NaN; 2147483647.0 when there is none.
+  double min() const;
+  // The largest element that is not NaN; -2147483648.0 when there is none.
+  double max() const;
+  // The elements added in order in extended precision, rounded once at the end.
+  double sum() const;
 
-    // Every element in "%g", separated by separator.
-    // REQUIRES: separator is NUL-terminated.
-    Text join(const char* separator) const;
+  // Every element in "%g", separated by separator.
+  // REQUIRES: separator is NUL-terminated.
+  Text join(const char* separator) const;
 
-    // The text forms and files of typed_array.hpp, with these element forms:
-    // - short form: "%g", as in (0:1.5, 1:2);
-    // - long form: the kind words "number(", "natural(", "real(", else "object("; a
-    //   natural-kind element as an unsigned 64-bit integer, every other one in "%g";
-    // - readFile: each line read as a real by atof (a long line's pieces each give one);
-    // - writeFile: each element in "%g" and a line feed; read back, the values hold to six
-    //   significant digits;
-    // - toChars: a 32-byte buffer.
-    static constexpr int32_t toCharsBytes = 32;
+  // The text forms and files of typed_array.hpp, with these element forms:
+  // - short form: "%g", as in (0:1.5, 1:2);
+  // - long form: the kind words "number(", "natural(", "real(", else "object("; a
+  //   natural-kind element as an unsigned 64-bit integer, every other one in "%g";
+  // - readFile: each line read as a real by atof (a long line's pieces each give one);
+  // - writeFile: each element in "%g" and a line feed; read back, the values hold to six
+  //   significant digits;
+  // - toChars: a 32-byte buffer.
+  static constexpr int32_t toCharsBytes = 32;
 
-private:
-    friend class TypedArray<RealArray, double, double>;
+ private:
+  friend class TypedArray<RealArray, double, double>;
 
-    const char* kindWord() const;
-    void appendShortElement(Text& out, double x) const;
-    void appendLongElement(Text& out, double x) const;
-    void pushLine(const char* line, std::size_t length);
-    bool writeElement(std::FILE* file, double x) const;
+  const char* kindWord() const;
+  void appendShortElement(Text& out, double x) const;
+  void appendLongElement(Text& out, double x) const;
+  void pushLine(const char* line, std::size_t length);
+  bool writeElement(std::FILE* file, double x) const;
 };
 
 // Writes the short form.

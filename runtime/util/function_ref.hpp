@@ -20,35 +20,33 @@ class FunctionRef;
 
 template <class Result, class... Args>
 class FunctionRef<Result(Args...)> {
-public:
-    template <class Callable>
-        requires(!std::same_as<std::remove_cvref_t<Callable>, FunctionRef> &&
-                 std::is_invocable_r_v<Result, Callable&, Args...>)
-    FunctionRef(Callable&& callable) noexcept {  // NOLINT: implicit on purpose, as for a lambda
-        using Referred = std::remove_reference_t<Callable>;
-        if constexpr (std::is_function_v<Referred>) {
-            target_.function = callable;
-            call_ = [](Target target, Args... args) -> Result {
-                return target.function(static_cast<Args&&>(args)...);
-            };
-        } else {
-            target_.object = const_cast<void*>(static_cast<const void*>(&callable));
-            call_ = [](Target target, Args... args) -> Result {
-                return (*static_cast<Referred*>(target.object))(static_cast<Args&&>(args)...);
-            };
-        }
+ public:
+  template <class Callable>
+  requires(!std::same_as<std::remove_cvref_t<Callable>, FunctionRef> &&
+           std::is_invocable_r_v<Result, Callable&, Args...>) FunctionRef(Callable&& callable)
+  noexcept {  // NOLINT: implicit on purpose, as for a lambda
+    using Referred = std::remove_reference_t<Callable>;
+    if constexpr (std::is_function_v<Referred>) {
+      target_.function = callable;
+      call_ = [](Target target, Args... args) -> Result { return target.function(static_cast<Args&&>(args)...); };
+    } else {
+      target_.object = const_cast<void*>(static_cast<const void*>(&callable));
+      call_ = [](Target target, Args... args) -> Result {
+        return (*static_cast<Referred*>(target.object))(static_cast<Args&&>(args)...);
+      };
     }
+  }
 
-    Result operator()(Args... args) const { return call_(target_, static_cast<Args&&>(args)...); }
+  Result operator()(Args... args) const { return call_(target_, static_cast<Args&&>(args)...); }
 
-private:
-    union Target {
-        void* object;
-        Result (*function)(Args...);
-    };
+ private:
+  union Target {
+    void* object;
+    Result (*function)(Args...);
+  };
 
-    Target target_{};
-    Result (*call_)(Target, Args...) = nullptr;
+  Target target_{};
+  Result (*call_)(Target, Args...) = nullptr;
 };
 
 }  // namespace mg

@@ -6,16 +6,12 @@
 namespace mg {
 
 void die(const char* message) {
-    std::puts(message);
-    std::exit(1);
+  std::puts(message);
+  std::exit(1);
 }
 
-void die(const Text& message) {
-    die(message.chars());
-}
+void die(const Text& message) { die(message.chars()); }
 
-void quit() {
-    std::exit(0);
-}
+void quit() { std::exit(0); }
 
 }  // namespace mg

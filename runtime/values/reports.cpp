@@ -12,12 +12,10 @@ void reportError() { (void)std::fputs("Dyn error...\n", stdout); }
 void reportMessage(const char* message) { std::printf("Dyn error, %s\n", message ? message : ""); }
 
 void reportKindMismatch(char code, uint32_t kindCode) {
-    std::printf("Dyn error code %c, type mismatch, current #%u\n", code, kindCode);
+  std::printf("Dyn error code %c, type mismatch, current #%u\n", code, kindCode);
 }
 
-void reportOperatorMismatch(const char* op) {
-    std::printf("Dyn error on operator %s type mismatch.", op ? op : "");
-}
+void reportOperatorMismatch(const char* op) { std::printf("Dyn error on operator %s type mismatch.", op ? op : ""); }
 
 void reportNotImplemented() { reportMessage("not yet implemented"); }
 
@@ -26,10 +24,10 @@ void reportNotApplicable() { reportMessage("this method can't apply to the data"
 void reportBadSetType(int kindCode) { std::printf("Dyn error in set, bad type #%d\n", kindCode); }
 
 void reportOutOfBoundary(const char* text) {
-    (void)std::fputs("Out of boundary ", stdout);
-    (void)std::fputs(text, stdout);
-    (void)std::fputs("\n", stdout);
-    (void)std::fflush(stdout);
+  (void)std::fputs("Out of boundary ", stdout);
+  (void)std::fputs(text, stdout);
+  (void)std::fputs("\n", stdout);
+  (void)std::fflush(stdout);
 }
 
 }  // namespace mg

@@ -27,180 +27,180 @@
 namespace mg {
 
 class Text {
-public:
-    // Characters a Text holds without a heap allocation (keys, short lines).
-    static constexpr int32_t inlineCapacity = 15;
+ public:
+  // Characters a Text holds without a heap allocation (keys, short lines).
+  static constexpr int32_t inlineCapacity = 15;
 
-    constexpr Text() noexcept = default;
-    // REQUIRES: s is null or NUL-terminated. A null s gives the empty text.
-    Text(const char* s);  // NOLINT: implicit on purpose, texts are written as literals
-    // The first `length` bytes of s, or fewer when a NUL comes first; no second scan.
-    // REQUIRES: s points to at least `length` readable bytes (or length <= 0).
-    Text(const char* s, int32_t length);
-    Text(const Text& other);
-    // Leaves `other` empty; the slot moves along with the characters. Characters that a
-    // `makeHeap` Text holds in its own block cannot move, so they are copied; memory
-    // exhaustion there ends the process, as the move cannot throw.
-    Text(Text&& other) noexcept;
-    // "1" for true, the empty text for false.
-    explicit Text(bool value);
-    // A one-character text; the empty text for the NUL character.
-    explicit Text(char c);
-    // The characters of "%d", "%u" and "%g".
-    explicit Text(int value);
-    explicit Text(unsigned value);
-    explicit Text(double value);
-    // Converted to the nearest double first, then "%g".
-    explicit Text(uint64_t value);
-    // Concatenations: the first operand's characters followed by the second's.
-    Text(const Text& first, const Text& second);
-    Text(const Text& first, const char* second);
-    ~Text();
+  constexpr Text() noexcept = default;
+  // REQUIRES: s is null or NUL-terminated. A null s gives the empty text.
+  Text(const char* s);  // NOLINT: implicit on purpose, texts are written as literals
+  // The first `length` bytes of s, or fewer when a NUL comes first; no second scan.
+  // REQUIRES: s points to at least `length` readable bytes (or length <= 0).
+  Text(const char* s, int32_t length);
+  Text(const Text& other);
+  // Leaves `other` empty; the slot moves along with the characters. Characters that a
+  // `makeHeap` Text holds in its own block cannot move, so they are copied; memory
+  // exhaustion there ends the process, as the move cannot throw.
+  Text(Text&& other) noexcept;
+  // "1" for true, the empty text for false.
+  explicit Text(bool value);
+  // A one-character text; the empty text for the NUL character.
+  explicit Text(char c);
+  // The characters of "%d", "%u" and "%g".
+  explicit Text(int value);
+  explicit Text(unsigned value);
+  explicit Text(double value);
+  // Converted to the nearest double first, then "%g".
+  explicit Text(uint64_t value);
+  // Concatenations: the first operand's characters followed by the second's.
+  Text(const Text& first, const Text& second);
+  Text(const Text& first, const char* second);
+  ~Text();
 
-    // A heap Text holding the first `length` bytes of s, made with one allocation: the
-    // characters follow the object's fixed fields in the same block, with room for at
-    // least `length` of them. Release it with `delete`; a copy or a move of it is an
-    // ordinary Text. The bytes are not scanned for a NUL: the caller cuts them there.
-    // REQUIRES: s points to `length` readable bytes, none of them NUL (or length <= 0).
-    static Text* makeHeap(const char* s, int32_t length);
-    // Every heap Text goes through these, so that `delete` releases a block made by
-    // `makeHeap` as a whole: the unsized form does not depend on the object's size.
-    static void* operator new(std::size_t size);
-    static void operator delete(void* block) noexcept;
+  // A heap Text holding the first `length` bytes of s, made with one allocation: the
+  // characters follow the object's fixed fields in the same block, with room for at
+  // least `length` of them. Release it with `delete`; a copy or a move of it is an
+  // ordinary Text. The bytes are not scanned for a NUL: the caller cuts them there.
+  // REQUIRES: s points to `length` readable bytes, none of them NUL (or length <= 0).
+  static Text* makeHeap(const char* s, int32_t length);
+  // Every heap Text goes through these, so that `delete` releases a block made by
+  // `makeHeap` as a whole: the unsized form does not depend on the object's size.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block) noexcept;
 
-    // Assignments keep this Text's slot (see the contract).
-    Text& operator=(const Text& other);
-    Text& operator=(Text&& other) noexcept;
-    Text& operator=(const char* s);
-    Text& assign(const Text& other);
-    // REQUIRES: s is null (gives the empty text) or NUL-terminated; it may point into *this.
-    Text& assign(const char* s);
-    Text& assign(const char* s, int32_t length);
-    // The first `length` bytes of s become the characters when they fit the room this Text
-    // already has; false, and nothing changed, when they would need a new buffer. As with
-    // `makeHeap`, the bytes are not scanned for a NUL.
-    // REQUIRES: s points to `length` readable bytes, none of them NUL (or length <= 0).
-    bool assignIfRoom(const char* s, int32_t length) noexcept;
+  // Assignments keep this Text's slot (see the contract).
+  Text& operator=(const Text& other);
+  Text& operator=(Text&& other) noexcept;
+  Text& operator=(const char* s);
+  Text& assign(const Text& other);
+  // REQUIRES: s is null (gives the empty text) or NUL-terminated; it may point into *this.
+  Text& assign(const char* s);
+  Text& assign(const char* s, int32_t length);
+  // The first `length` bytes of s become the characters when they fit the room this Text
+  // already has; false, and nothing changed, when they would need a new buffer. As with
+  // `makeHeap`, the bytes are not scanned for a NUL.
+  // REQUIRES: s points to `length` readable bytes, none of them NUL (or length <= 0).
+  bool assignIfRoom(const char* s, int32_t length) noexcept;
 
-    // Characters added at the end; the source may be this Text's own characters.
-    Text& append(const char* s);
-    Text& append(const Text& other);
-    Text& append(const char* s, int32_t length);
-    Text& append(char c);
+  // Characters added at the end; the source may be this Text's own characters.
+  Text& append(const char* s);
+  Text& append(const Text& other);
+  Text& append(const char* s, int32_t length);
+  Text& append(char c);
 
-    int32_t length() const noexcept { return length_; }
-    const char* chars() const noexcept { return chars_; }
-    // The Text made by the latest `charAt`, null before the first one.
-    const Text* charAtSlot() const noexcept { return charAtSlot_; }
+  int32_t length() const noexcept { return length_; }
+  const char* chars() const noexcept { return chars_; }
+  // The Text made by the latest `charAt`, null before the first one.
+  const Text* charAtSlot() const noexcept { return charAtSlot_; }
 
-    // -1, 0 or 1. Same-length numeric texts compare as numbers, everything else as bytes.
-    // REQUIRES: s is NUL-terminated (null counts as the empty string).
-    int compare(const char* s) const;
-    // 0 when equal; otherwise only the sign carries meaning.
-    int compareNoCase(const char* s) const;
+  // -1, 0 or 1. Same-length numeric texts compare as numbers, everything else as bytes.
+  // REQUIRES: s is NUL-terminated (null counts as the empty string).
+  int compare(const char* s) const;
+  // 0 when equal; otherwise only the sign carries meaning.
+  int compareNoCase(const char* s) const;
 
-    bool operator==(const char* s) const { return compare(s) == 0; }
-    bool operator!=(const char* s) const { return compare(s) != 0; }
-    bool operator<(const char* s) const { return compare(s) < 0; }
-    bool operator<=(const char* s) const { return compare(s) <= 0; }
-    bool operator>(const char* s) const { return compare(s) > 0; }
-    bool operator>=(const char* s) const { return compare(s) >= 0; }
-    bool operator==(const Text& t) const { return compare(t.chars_) == 0; }
-    bool operator!=(const Text& t) const { return compare(t.chars_) != 0; }
-    bool operator<(const Text& t) const { return compare(t.chars_) < 0; }
-    bool operator<=(const Text& t) const { return compare(t.chars_) <= 0; }
-    bool operator>(const Text& t) const { return compare(t.chars_) > 0; }
-    bool operator>=(const Text& t) const { return compare(t.chars_) >= 0; }
+  bool operator==(const char* s) const { return compare(s) == 0; }
+  bool operator!=(const char* s) const { return compare(s) != 0; }
+  bool operator<(const char* s) const { return compare(s) < 0; }
+  bool operator<=(const char* s) const { return compare(s) <= 0; }
+  bool operator>(const char* s) const { return compare(s) > 0; }
+  bool operator>=(const char* s) const { return compare(s) >= 0; }
+  bool operator==(const Text& t) const { return compare(t.chars_) == 0; }
+  bool operator!=(const Text& t) const { return compare(t.chars_) != 0; }
+  bool operator<(const Text& t) const { return compare(t.chars_) < 0; }
+  bool operator<=(const Text& t) const { return compare(t.chars_) <= 0; }
+  bool operator>(const Text& t) const { return compare(t.chars_) > 0; }
+  bool operator>=(const Text& t) const { return compare(t.chars_) >= 0; }
 
-    // A text is true when not empty, except that a numeric text is true only when its value
-    // is not 0: "0", "00" and "0e5" are false.
-    bool operator==(bool b) const;
-    bool operator!=(bool b) const { return !(*this == b); }
-    // Equal only when the characters pass the numeric-text test and `toReal` equals x, so
-    // "-1" never equals -1 and "1.5" never equals 1.5.
-    bool operator==(int x) const;
-    bool operator!=(int x) const { return !(*this == x); }
-    bool operator==(double x) const;
-    bool operator!=(double x) const { return !(*this == x); }
+  // A text is true when not empty, except that a numeric text is true only when its value
+  // is not 0: "0", "00" and "0e5" are false.
+  bool operator==(bool b) const;
+  bool operator!=(bool b) const { return !(*this == b); }
+  // Equal only when the characters pass the numeric-text test and `toReal` equals x, so
+  // "-1" never equals -1 and "1.5" never equals 1.5.
+  bool operator==(int x) const;
+  bool operator!=(int x) const { return !(*this == x); }
+  bool operator==(double x) const;
+  bool operator!=(double x) const { return !(*this == x); }
 
-    bool isEmpty() const noexcept { return length_ == 0; }
-    // The terminator for the empty text.
-    char firstChar() const noexcept { return chars_[0]; }
-    // 0.0 for the empty text, else the decimal prefix of the characters read as a real.
-    double toReal() const;
-    // The leading decimal integer of the characters (after blanks and a sign), 0 when there
-    // is none; values beyond 32 bits saturate at the limits.
-    int32_t toInt() const;
-    // `toReal` truncated toward zero to 64 bits; the result is its low 32 bits.
-    int32_t toIntViaReal() const;
-    bool isNumeric() const;
+  bool isEmpty() const noexcept { return length_ == 0; }
+  // The terminator for the empty text.
+  char firstChar() const noexcept { return chars_[0]; }
+  // 0.0 for the empty text, else the decimal prefix of the characters read as a real.
+  double toReal() const;
+  // The leading decimal integer of the characters (after blanks and a sign), 0 when there
+  // is none; values beyond 32 bits saturate at the limits.
+  int32_t toInt() const;
+  // `toReal` truncated toward zero to 64 bits; the result is its low 32 bits.
+  int32_t toIntViaReal() const;
+  bool isNumeric() const;
 
-    // A one-character text for 0 <= index < length, else the empty text.
-    const Text& charAt(int32_t index) const;
-    // Replaces the character at index by t's first one; an index at or past the end appends
-    // all of t. An empty t or a negative index changes nothing.
-    Text& setCharAt(int32_t index, const Text& t);
+  // A one-character text for 0 <= index < length, else the empty text.
+  const Text& charAt(int32_t index) const;
+  // Replaces the character at index by t's first one; an index at or past the end appends
+  // all of t. An empty t or a negative index changes nothing.
+  Text& setCharAt(int32_t index, const Text& t);
 
-    // ---- Constructors by operation; the source is never changed. ----
-    static Text lowerCopy(const Text& t);
-    static Text upperCopy(const Text& t);
-    // First byte upper-cased, the rest unchanged.
-    static Text capitalizedCopy(const Text& t);
-    // A part of t: negative positions count back from the length, an exclusive end of 0
-    // stays 0, and (start 0, end 0) is always empty.
-    static Text slice(const Text& t, int32_t start, int32_t end, bool inclusive);
-    // Drops trailing bytes whose signed 8-bit value is at most 32: controls, blank and every
-    // byte from 0x80 up.
-    static Text trimRight(const Text& t);
-    // Leading / both-end trims drop only tab, line feed, vertical tab, carriage return, blank.
-    static Text trimLeft(const Text& t);
-    static Text trim(const Text& t);
-    // The empty text for a count of zero or less.
-    static Text repeat(const Text& t, int32_t count);
+  // ---- Constructors by operation; the source is never changed. ----
+  static Text lowerCopy(const Text& t);
+  static Text upperCopy(const Text& t);
+  // First byte upper-cased, the rest unchanged.
+  static Text capitalizedCopy(const Text& t);
+  // A part of t: negative positions count back from the length, an exclusive end of 0
+  // stays 0, and (start 0, end 0) is always empty.
+  static Text slice(const Text& t, int32_t start, int32_t end, bool inclusive);
+  // Drops trailing bytes whose signed 8-bit value is at most 32: controls, blank and every
+  // byte from 0x80 up.
+  static Text trimRight(const Text& t);
+  // Leading / both-end trims drop only tab, line feed, vertical tab, carriage return, blank.
+  static Text trimLeft(const Text& t);
+  static Text trim(const Text& t);
+  // The empty text for a count of zero or less.
+  static Text repeat(const Text& t, int32_t count);
 
-    // ---- Operations on this text. ----
-    // The characters start..last, both included; last is clamped to the end.
-    // A negative start counts as 0.
-    Text rangeChars(int32_t start, int32_t last) const;
-    Text charsFrom(int32_t start) const;
-    // s before the character at position; position <= 0 prepends, >= length appends.
-    Text& insertAt(int32_t position, const char* s);
-    Text& insertAt(int32_t position, const Text& s);
-    // Smallest index >= from where s occurs, -1 when none. An empty s is found at from when
-    // from <= length. A negative from counts as 0.
-    int32_t find(const char* s, int32_t from = 0) const;
-    int32_t findNoCase(const char* s, int32_t from = 0) const;
-    bool contains(const char* s) const { return find(s, 0) != -1; }
-    bool contains(const Text& s) const { return find(s.chars_, 0) != -1; }
-    // Every non-overlapping occurrence, left to right. Replacing the whole text by nothing
-    // gives the empty text. An empty `from` text changes nothing.
-    Text& replaceAll(const char* from, const char* to);
-    Text& replaceAll(const Text& from, const Text& to);
-    // Replaces start..(end + inclusive - 1) by s; negative positions count back from the
-    // length. An empty range right at start inserts, a start past the end appends.
-    Text& replaceSpan(int32_t start, int32_t end, const char* s, int32_t inclusive);
-    Text& replaceSpan(int32_t start, int32_t end, const Text& s, int32_t inclusive);
-    // The text becomes s repeated count times (empty for a count of zero or less).
-    Text& assignRepeat(const char* s, int32_t count);
+  // ---- Operations on this text. ----
+  // The characters start..last, both included; last is clamped to the end.
+  // A negative start counts as 0.
+  Text rangeChars(int32_t start, int32_t last) const;
+  Text charsFrom(int32_t start) const;
+  // s before the character at position; position <= 0 prepends, >= length appends.
+  Text& insertAt(int32_t position, const char* s);
+  Text& insertAt(int32_t position, const Text& s);
+  // Smallest index >= from where s occurs, -1 when none. An empty s is found at from when
+  // from <= length. A negative from counts as 0.
+  int32_t find(const char* s, int32_t from = 0) const;
+  int32_t findNoCase(const char* s, int32_t from = 0) const;
+  bool contains(const char* s) const { return find(s, 0) != -1; }
+  bool contains(const Text& s) const { return find(s.chars_, 0) != -1; }
+  // Every non-overlapping occurrence, left to right. Replacing the whole text by nothing
+  // gives the empty text. An empty `from` text changes nothing.
+  Text& replaceAll(const char* from, const char* to);
+  Text& replaceAll(const Text& from, const Text& to);
+  // Replaces start..(end + inclusive - 1) by s; negative positions count back from the
+  // length. An empty range right at start inserts, a start past the end appends.
+  Text& replaceSpan(int32_t start, int32_t end, const char* s, int32_t inclusive);
+  Text& replaceSpan(int32_t start, int32_t end, const Text& s, int32_t inclusive);
+  // The text becomes s repeated count times (empty for a count of zero or less).
+  Text& assignRepeat(const char* s, int32_t count);
 
-private:
-    // Makes room for `capacity` characters plus the terminator, keeping the current ones.
-    void reserve(int32_t capacity);
-    // Replaces the characters with the n bytes at s, which may lie inside this Text.
-    void replaceWith(const char* s, int32_t n);
-    // Frees a separate character buffer; the characters then live in `inline_` again.
-    void releaseHeap() noexcept;
-    // True while the characters start at `inline_`: no separate buffer to free. In a
-    // `makeHeap` Text they may run on past the object's end into the rest of its block,
-    // which `capacity_` covers; they are reached only through `chars_`.
-    bool isInline() const noexcept { return chars_ == inline_; }
+ private:
+  // Makes room for `capacity` characters plus the terminator, keeping the current ones.
+  void reserve(int32_t capacity);
+  // Replaces the characters with the n bytes at s, which may lie inside this Text.
+  void replaceWith(const char* s, int32_t n);
+  // Frees a separate character buffer; the characters then live in `inline_` again.
+  void releaseHeap() noexcept;
+  // True while the characters start at `inline_`: no separate buffer to free. In a
+  // `makeHeap` Text they may run on past the object's end into the rest of its block,
+  // which `capacity_` covers; they are reached only through `chars_`.
+  bool isInline() const noexcept { return chars_ == inline_; }
 
-    int32_t length_ = 0;
-    int32_t capacity_ = inlineCapacity;  // characters that fit, terminator not counted
-    char* chars_ = inline_;
-    mutable Text* charAtSlot_ = nullptr;
-    // Last member on purpose: `makeHeap` extends it into the rest of the block.
-    char inline_[inlineCapacity + 1] = {};
+  int32_t length_ = 0;
+  int32_t capacity_ = inlineCapacity;  // characters that fit, terminator not counted
+  char* chars_ = inline_;
+  mutable Text* charAtSlot_ = nullptr;
+  // Last member on purpose: `makeHeap` extends it into the rest of the block.
+  char inline_[inlineCapacity + 1] = {};
 };
 
 // Decimal digits and at most one lower-case 'e' that is not the first character. The empty

@@ -10,14 +10,14 @@
 namespace mg {
 
 class ArrayTestPeer {
-public:
-    static void setKey(Array& a, int32_t index, const Text& key) { a.setKey(index, key); }
-    static void insertElement(Array& a, int32_t position, const Text& key, const Dyn& value) {
-        a.insertElement(position, key, value);
-    }
-    static void reorder(Array& a, const std::vector<int32_t>& order) { a.reorder(order); }
-    // Stores the key texts, so that the paths for keys other than 0..n-1 run.
-    static void storeKeys(Array& a) { a.mutableKeys(); }
+ public:
+  static void setKey(Array& a, int32_t index, const Text& key) { a.setKey(index, key); }
+  static void insertElement(Array& a, int32_t position, const Text& key, const Dyn& value) {
+    a.insertElement(position, key, value);
+  }
+  static void reorder(Array& a, const std::vector<int32_t>& order) { a.reorder(order); }
+  // Stores the key texts, so that the paths for keys other than 0..n-1 run.
+  static void storeKeys(Array& a) { a.mutableKeys(); }
 };
 
 }  // namespace mg

@@ -1,5 +1,5 @@
-#include "runtime/arrays/array.hpp"
 #include "runtime/fs/directories.hpp"
+#include "runtime/arrays/array.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,11 +54,7 @@ TEST_F(DirectoriesTest, DirectoryNamesInListingOrder) {
     Names expected;
   };
   const Case cases[] = {
-      {dir_.path(), expected_},
-      {at("sub"), {".", ".."}},
-      {at("missing"), {}},
-      {at("b.htm"), {}},
-      {"", {}},
+      {dir_.path(), expected_}, {at("sub"), {".", ".."}}, {at("missing"), {}}, {at("b.htm"), {}}, {"", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -105,9 +101,8 @@ TEST_F(DirectoriesTest, ExistenceTests) {
     bool isDir;
   };
   const Case cases[] = {
-      {at("b.htm"), true, false},   {at("sub"), true, true},
-      {at("to-dir"), true, true},   {at("dangling"), false, false},
-      {at("missing"), false, false}, {"", false, false},
+      {at("b.htm"), true, false},     {at("sub"), true, true},       {at("to-dir"), true, true},
+      {at("dangling"), false, false}, {at("missing"), false, false}, {"", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -125,38 +120,27 @@ TEST_F(DirectoriesTest, MaintenanceCallsTellSuccessAndFailure) {
     const char* goneAfter;   // a path that must not exist afterwards, or null
   };
   const Case cases[] = {
-      {"make a directory", [](const auto& d) { return mg::makeDir(d.at("made").c_str()); },
-       true, "made", nullptr},
-      {"make it again", [](const auto& d) { return mg::makeDir(d.at("made").c_str()); }, false,
-       "made", nullptr},
-      {"make below a missing one",
-       [](const auto& d) { return mg::makeDir(d.at("no/made").c_str()); }, false, nullptr,
+      {"make a directory", [](const auto& d) { return mg::makeDir(d.at("made").c_str()); }, true, "made", nullptr},
+      {"make it again", [](const auto& d) { return mg::makeDir(d.at("made").c_str()); }, false, "made", nullptr},
+      {"make below a missing one", [](const auto& d) { return mg::makeDir(d.at("no/made").c_str()); }, false, nullptr,
        "no"},
-      {"remove an empty directory",
-       [](const auto& d) { return mg::removeDir(d.at("made").c_str()); }, true, nullptr,
+      {"remove an empty directory", [](const auto& d) { return mg::removeDir(d.at("made").c_str()); }, true, nullptr,
        "made"},
-      {"remove a full directory", [](const auto& d) { return mg::removeDir(d.path().c_str()); },
-       false, "b.htm", nullptr},
-      {"remove a file as a directory",
-       [](const auto& d) { return mg::removeDir(d.at("b.htm").c_str()); }, false, "b.htm",
+      {"remove a full directory", [](const auto& d) { return mg::removeDir(d.path().c_str()); }, false, "b.htm",
        nullptr},
-      {"rename a file",
-       [](const auto& d) { return mg::renamePath(d.at("b.htm").c_str(), d.at("c.htm").c_str()); },
+      {"remove a file as a directory", [](const auto& d) { return mg::removeDir(d.at("b.htm").c_str()); }, false,
+       "b.htm", nullptr},
+      {"rename a file", [](const auto& d) { return mg::renamePath(d.at("b.htm").c_str(), d.at("c.htm").c_str()); },
        true, "c.htm", "b.htm"},
-      {"rename a directory",
-       [](const auto& d) { return mg::renamePath(d.at("sub").c_str(), d.at("sub2").c_str()); },
+      {"rename a directory", [](const auto& d) { return mg::renamePath(d.at("sub").c_str(), d.at("sub2").c_str()); },
        true, "sub2", "sub"},
-      {"rename a missing file",
-       [](const auto& d) { return mg::renamePath(d.at("b.htm").c_str(), d.at("x").c_str()); },
+      {"rename a missing file", [](const auto& d) { return mg::renamePath(d.at("b.htm").c_str(), d.at("x").c_str()); },
        false, nullptr, "x"},
-      {"remove a file", [](const auto& d) { return mg::removeFile(d.at("c.htm").c_str()); },
-       true, nullptr, "c.htm"},
-      {"remove a missing file",
-       [](const auto& d) { return mg::removeFile(d.at("c.htm").c_str()); }, false, nullptr,
+      {"remove a file", [](const auto& d) { return mg::removeFile(d.at("c.htm").c_str()); }, true, nullptr, "c.htm"},
+      {"remove a missing file", [](const auto& d) { return mg::removeFile(d.at("c.htm").c_str()); }, false, nullptr,
        nullptr},
-      {"remove a directory as a file",
-       [](const auto& d) { return mg::removeFile(d.at("sub2").c_str()); }, false, "sub2",
-       nullptr},
+      {"remove a directory as a file", [](const auto& d) { return mg::removeFile(d.at("sub2").c_str()); }, false,
+       "sub2", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -21,8 +21,7 @@
 namespace {
 
 bool statusIs(bool expected) {
-  return mg::runtimeStatus.kind() == mg::Kind::boolean &&
-         mg::runtimeStatus.booleanValue() == expected;
+  return mg::runtimeStatus.kind() == mg::Kind::boolean && mg::runtimeStatus.booleanValue() == expected;
 }
 
 class FilesTest : public ::testing::Test {
@@ -44,12 +43,8 @@ TEST_F(FilesTest, OpenFileSetsRuntimeStatusInEveryForm) {
     bool opens;
   };
   auto chars = [](const std::string& p, const char* m) { return mg::openFile(p.c_str(), m); };
-  auto texts = [](const std::string& p, const char* m) {
-    return mg::openFile(mg::Text(p.c_str()), mg::Text(m));
-  };
-  auto mixed = [](const std::string& p, const char* m) {
-    return mg::openFile(mg::Text(p.c_str()), m);
-  };
+  auto texts = [](const std::string& p, const char* m) { return mg::openFile(mg::Text(p.c_str()), mg::Text(m)); };
+  auto mixed = [](const std::string& p, const char* m) { return mg::openFile(mg::Text(p.c_str()), m); };
   const Case cases[] = {
       {"chars, existing", chars, there, "r", true},
       {"chars, missing", chars, missing, "r", false},
@@ -102,8 +97,7 @@ TEST_F(FilesTest, ReadLineComesInPiecesOf2047) {
   dir_.put("in", "first\r\n" + longLine + "last");
   std::FILE* in = mg::openFile(at("in").c_str(), "r");
   ASSERT_NE(in, nullptr);
-  const std::string expected[] = {"first\r\n", longLine.substr(0, 2047), longLine.substr(2047),
-                                  "last", "", ""};
+  const std::string expected[] = {"first\r\n", longLine.substr(0, 2047), longLine.substr(2047), "last", "", ""};
   for (const std::string& line : expected) {
     SCOPED_TRACE(line.size());
     mg::Text got = mg::readLine(in);
@@ -200,9 +194,8 @@ TEST_F(FilesTest, UnreadableFileIsUnknownButExists) {
   ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
   const std::string secret = at("secret");
   auto check = [&secret] {
-    return std::strcmp(mg::fileType(secret.c_str()).chars(), "unknow") == 0 &&
-           !mg::isFile(secret.c_str()) && mg::fileExists(secret.c_str()) &&
-           !mg::pathExists(secret.c_str());
+    return std::strcmp(mg::fileType(secret.c_str()).chars(), "unknow") == 0 && !mg::isFile(secret.c_str()) &&
+           mg::fileExists(secret.c_str()) && !mg::pathExists(secret.c_str());
   };
   if (::geteuid() != 0) {
     EXPECT_TRUE(check());
@@ -301,12 +294,9 @@ TEST(TimeTextTest, LocalFieldsWithAFixedSuffix) {
     const char* expected;
   };
   const Case cases[] = {
-      {"UTC0", 0, "1970-01-01T00:00:00+00:00"},
-      {"UTC0", 86399, "1970-01-01T23:59:59+00:00"},
-      {"UTC0", 951782400, "2000-02-29T00:00:00+00:00"},
-      {"UTC0", -1, "1969-12-31T23:59:59+00:00"},
-      {"UTC0", INT32_MAX, "2038-01-19T03:14:07+00:00"},
-      {"UTC0", INT32_MIN, "1901-12-13T20:45:52+00:00"},
+      {"UTC0", 0, "1970-01-01T00:00:00+00:00"},         {"UTC0", 86399, "1970-01-01T23:59:59+00:00"},
+      {"UTC0", 951782400, "2000-02-29T00:00:00+00:00"}, {"UTC0", -1, "1969-12-31T23:59:59+00:00"},
+      {"UTC0", INT32_MAX, "2038-01-19T03:14:07+00:00"}, {"UTC0", INT32_MIN, "1901-12-13T20:45:52+00:00"},
       {"EST5", 0, "1969-12-31T19:00:00+00:00"},  // local fields, suffix unchanged
       {"JST-9", 0, "1970-01-01T09:00:00+00:00"},
   };

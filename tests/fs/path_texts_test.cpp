@@ -1,5 +1,5 @@
-#include "runtime/arrays/array.hpp"
 #include "runtime/fs/path_texts.hpp"
+#include "runtime/arrays/array.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,13 @@ TEST(PathTextsTest, SamePath) {
   const Case cases[] = {
       {"", "", true},
       {"a/b/c.htm", "a/b/c.htm", true},
-      {"a\\b/c.htm", "a/b\\c.htm", true},   // either separator at the same place
+      {"a\\b/c.htm", "a/b\\c.htm", true},  // either separator at the same place
       {"\\\\", "//", true},
-      {"Index.htm", "index.htm", false},    // case counts
-      {"a/b", "a/b/", false},               // a trailing separator makes them differ
-      {"a/./b", "a/b", false},              // no normalisation
+      {"Index.htm", "index.htm", false},  // case counts
+      {"a/b", "a/b/", false},             // a trailing separator makes them differ
+      {"a/./b", "a/b", false},            // no normalisation
       {"a//b", "a/b", false},
-      {"a/b", "a.b", false},                // only separators stand in for each other
+      {"a/b", "a.b", false},  // only separators stand in for each other
       {"a\\", "a.", false},
       {"ab", "ba", false},
       {"x", "", false},
@@ -75,7 +75,7 @@ TEST(PathTextsTest, ChangeExtension) {
       {"one.two.three", ".four", "one.two.four"},
       {"page.htm", "", "page"},
       {"page", "", "page"},
-      {"", "ini", "ini"},          // no dot is added to an empty name
+      {"", "ini", "ini"},  // no dot is added to an empty name
       {"", ".ini", ".ini"},
       {"", "", ""},
       {"trailing.", "htm", "trailing.htm"},

@@ -40,9 +40,8 @@ TEST(OsTest, FailuresGiveMessagesWithContext) {
       {"create a directory that exists",
        [](const std::string& base) { return platform::makeDirectory((base + "/file").c_str()); }, EEXIST,
        "cannot create directory '" + file + "': File exists"},
-      {"unlink a directory",
-       [](const std::string& base) { return platform::unlinkFile((base + "/full").c_str()); }, EISDIR,
-       "cannot remove file '" + full + "': Is a directory"},
+      {"unlink a directory", [](const std::string& base) { return platform::unlinkFile((base + "/full").c_str()); },
+       EISDIR, "cannot remove file '" + full + "': Is a directory"},
       {"rename a missing file",
        [](const std::string& base) {
          return platform::renameEntry((base + "/missing").c_str(), (base + "/x").c_str());
@@ -124,8 +123,7 @@ TEST(OsTest, ReadStreamLineKeepsLineFeedAndReportsEndOfFile) {
     std::string expectedText;
   };
   // A capacity of 4 holds three characters: "cdef\n" comes as "cde" then "f\n".
-  const Case cases[] = {{3, "ab\r"}, {1, "\n"}, {3, "cde"}, {2, "f\n"},
-                        {3, "xyz"},  {0, ""},   {0, ""}};
+  const Case cases[] = {{3, "ab\r"}, {1, "\n"}, {3, "cde"}, {2, "f\n"}, {3, "xyz"}, {0, ""}, {0, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expectedText);
     char buffer[4];

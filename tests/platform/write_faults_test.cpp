@@ -2,8 +2,8 @@
 // operating-system calls in force (OsCallsOverride), fails or disturbs one of them, and
 // checks that the file ends old or new, that nothing is left beside it, and that the
 // failure is told.
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -179,8 +179,7 @@ int inChild(Body body) {
     ::_exit(0);
   }
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   return status;
 }
 

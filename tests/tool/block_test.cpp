@@ -80,8 +80,8 @@ TEST_F(BlockTest, GraftInPlaceOfThePageBlock) {
   const std::string oldCrLf = "top\r\n<!--XSTARTX-->\r\nold\r\n<!--XENDX-->\r\n";
   const Case cases[] = {
       {"plain block", block, oldLf + "end\n", Graft::replaced, "top\n" + block + "end\n"},
-      {"bytes around the block kept", block, "  top \r\n<p><!--XSTARTX-->x\r\n<!--XENDX--></p>\r\nend",
-       Graft::replaced, "  top \r\n" + block + "end"},
+      {"bytes around the block kept", block, "  top \r\n<p><!--XSTARTX-->x\r\n<!--XENDX--></p>\r\nend", Graft::replaced,
+       "  top \r\n" + block + "end"},
       // A block without a final line feed must not take the page's next line onto its end line.
       {"open block, more page after, LF", open, oldLf + "end\n", Graft::replaced, "top\n" + block + "end\n"},
       {"open block, more page after, CR LF", open, oldCrLf + "end\r\n", Graft::replaced,
@@ -89,10 +89,9 @@ TEST_F(BlockTest, GraftInPlaceOfThePageBlock) {
       {"open block ending in CR only gets the LF", open + "\r", oldLf + "end\n", Graft::replaced,
        "top\n" + open + "\r\nend\n"},
       {"open block at page end, end line with LF", open, oldLf, Graft::replaced, "top\n" + block},
-      {"open block at page end, end line with CR LF", open, oldCrLf, Graft::replaced,
-       "top\r\n" + open + "\r\n"},
-      {"open block at page end, end line without line end", open, "top\n<!--XSTARTX-->\n<!--XENDX-->",
-       Graft::replaced, "top\n" + open},
+      {"open block at page end, end line with CR LF", open, oldCrLf, Graft::replaced, "top\r\n" + open + "\r\n"},
+      {"open block at page end, end line without line end", open, "top\n<!--XSTARTX-->\n<!--XENDX-->", Graft::replaced,
+       "top\n" + open},
       {"open block of one line", "<p><!--XSTARTX-->m<!--XENDX--></p>", oldLf + "end\n", Graft::replaced,
        "top\n<p><!--XSTARTX-->m<!--XENDX--></p>\nend\n", "<!--XSTARTX-->", "<!--XENDX-->", Graft::sharedLine},
       // A byte-order mark stands at byte 0 of a page or nowhere.
@@ -109,12 +108,12 @@ TEST_F(BlockTest, GraftInPlaceOfThePageBlock) {
        kBom + open},
       // Both markers on one line: a placeholder to fill, or a page squeezed onto one line.
       {"placeholder line", block, "a\n  <!--XSTARTX--><!--XENDX-->\nb\n", Graft::replaced, "a\n" + block + "b\n"},
-      {"placeholder with blanks, tab and CR LF", open, "a\r\n\t<!--XSTARTX--> <!--XENDX--> \r\nb\r\n",
-       Graft::replaced, "a\r\n" + open + "\r\nb\r\n"},
+      {"placeholder with blanks, tab and CR LF", open, "a\r\n\t<!--XSTARTX--> <!--XENDX--> \r\nb\r\n", Graft::replaced,
+       "a\r\n" + open + "\r\nb\r\n"},
       {"placeholder after a page mark", block, kBom + "<!--XSTARTX--><!--XENDX-->\n", Graft::replaced, kBom + block},
       {"placeholder as the whole page, no line end", block, "<!--XSTARTX--><!--XENDX-->", Graft::replaced, block},
-      {"minified page", block, "<html><body><!--XSTARTX--><nav>old</nav><!--XENDX--></body></html>",
-       Graft::sharedLine, "<html><body><!--XSTARTX--><nav>old</nav><!--XENDX--></body></html>"},
+      {"minified page", block, "<html><body><!--XSTARTX--><nav>old</nav><!--XENDX--></body></html>", Graft::sharedLine,
+       "<html><body><!--XSTARTX--><nav>old</nav><!--XENDX--></body></html>"},
       // What stands between the markers is an earlier one-line block: it is replaced again.
       {"content between markers on one line", block, "a\n<!--XSTARTX-->old<!--XENDX-->\nb\n", Graft::replaced,
        "a\n<!--XSTARTX-->\n<nav>new</nav>\n<!--XENDX-->\nb\n"},
@@ -131,8 +130,8 @@ TEST_F(BlockTest, GraftInPlaceOfThePageBlock) {
        Graft::replaced, "<!--XSTARTX-->\nrest\n", "<!--XSTARTX-->", "START"},
       {"end inside start: a third end marker is content", "<!--XSTARTX-->\n", "<!--XSTARTX-->STARTSTART\nrest\n",
        Graft::sharedLine, "<!--XSTARTX-->STARTSTART\nrest\n", "<!--XSTARTX-->", "START"},
-      {"end equal to start", "<!--M-->\n", "x\n <!--M-->\nrest\n", Graft::replaced, "x\n<!--M-->\nrest\n",
-       "<!--M-->", "<!--M-->"},
+      {"end equal to start", "<!--M-->\n", "x\n <!--M-->\nrest\n", Graft::replaced, "x\n<!--M-->\nrest\n", "<!--M-->",
+       "<!--M-->"},
       {"empty end marker, bare start line", "<!--XSTARTX-->\n", "a\n<!--XSTARTX--> \nb\n", Graft::replaced,
        "a\n<!--XSTARTX-->\nb\n", "<!--XSTARTX-->", ""},
       {"empty end marker, start line with content", block, "a\n<!--XSTARTX--> old\nb\n", Graft::sharedLine,

@@ -718,7 +718,9 @@ TEST(Quiet, OnlyProblemsAndTheCountLine) {
   const Case cases[] = {
       {"marker mode", tree, {"--quiet", "-r", "s.html"}, problems + counted(4), 0},
       // Under --check a page out of date fails the run, so its line stands too.
-      {"with --check", tree, {"-r", "s.html", "--quiet", "--check"},
+      {"with --check",
+       tree,
+       {"-r", "s.html", "--quiet", "--check"},
        headerOf("") + "a.html out of date\n" + headerOf("sub") + "b.html out of date\n" +
            "Nothing to replace in plain.html, skipped\n" + headerOf("sub/deeper") + "c.html out of date\n" +
            "mini.html" + kSharedLine + headerOf("tidy") + "d.html out of date\n" + outOfDate(4),

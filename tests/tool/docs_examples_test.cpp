@@ -152,8 +152,10 @@ std::vector<std::string> codeSpans(const std::string& text) {
 
 std::string unescapeRoff(const std::string& s) {
   static const std::pair<const char*, const char*> kEscapes[] = {
-      {"\\-", "-"}, {"\\(aq", "'"}, {"\\(em", "\xE2\x80\x94"}, {"\\e", "\\"}, {"\\&", ""},
-      {"\\fB", ""}, {"\\fI", ""},   {"\\fR", ""},               {"\\fP", ""}, {"\\ ", " "}};
+      {"\\-", "-"},  {"\\(aq", "'"}, {"\\(em", "\xE2\x80\x94"},
+      {"\\e", "\\"}, {"\\&", ""},    {"\\fB", ""},
+      {"\\fI", ""},  {"\\fR", ""},   {"\\fP", ""},
+      {"\\ ", " "}};
   std::string out;
   for (std::size_t i = 0; i < s.size();) {
     bool done = false;
@@ -384,17 +386,16 @@ TEST(ReadmeExamples, CommandLines) {
 
   // The options table: "#1 selects <!--XSTART1--> (the end marker stays
   // <!--XENDX-->)", with the argument quoted for the shell as shown there.
-  std::vector<std::string> option =
-      match(prose,
-            "`#(.)` selects `([^`]+)` \\(the end marker stays `([^`]+)`\\).*?Quote it in the shell \\(`([^`]+)`\\)");
+  std::vector<std::string> option = match(
+      prose, "`#(.)` selects `([^`]+)` \\(the end marker stays `([^`]+)`\\).*?Quote it in the shell \\(`([^`]+)`\\)");
   ASSERT_EQ(option.size(), 4u) << "the #c example of the options table is gone";
   EXPECT_EQ(shellWords(option[3]), std::vector<std::string>{"#" + option[0]});
   expectCommandWorks({"README options table", "mgraft " + option[3] + " menu.html", option[1], option[2], ""});
 
-  std::vector<std::string> tree = match(
-      prose,
-      "For example, `(mgraft [^`]+)` puts the block between `([^`]+)` and `([^`]+)` of `([^`]+)` into every page "
-      "of the tree below the current folder");
+  std::vector<std::string> tree =
+      match(prose,
+            "For example, `(mgraft [^`]+)` puts the block between `([^`]+)` and `([^`]+)` of `([^`]+)` into every page "
+            "of the tree below the current folder");
   ASSERT_EQ(tree.size(), 4u) << "the example for a whole tree is gone";
   EXPECT_EQ(shellWords(tree[0]).back(), tree[3]);
   expectCommandWorks({"README tree example", tree[0], tree[1], tree[2], ""});
@@ -402,9 +403,10 @@ TEST(ReadmeExamples, CommandLines) {
   // After the settings file example: "With the settings above, `mgraft
   // menu.html` looks for `S1` and `mgraft '#2' menu.html` for `S2`, both
   // ending at `E`." The settings file's own start marker is the first one.
-  std::vector<std::string> settings = match(
-      prose, "With the settings above, `(mgraft [^`]+)` looks for `([^`]+)` and `(mgraft [^`]+)` for `([^`]+)`, both "
-             "ending at `([^`]+)`");
+  std::vector<std::string> settings =
+      match(prose,
+            "With the settings above, `(mgraft [^`]+)` looks for `([^`]+)` and `(mgraft [^`]+)` for `([^`]+)`, both "
+            "ending at `([^`]+)`");
   ASSERT_EQ(settings.size(), 5u) << "the commands after the settings file example are gone";
   EXPECT_EQ(settings[1], settingOf(ini->body, "start"));
   EXPECT_EQ(settings[4], settingOf(ini->body, "end"));
@@ -526,10 +528,9 @@ TEST(ManualExamples, CommandLines) {
   ASSERT_EQ(settingsDisplays.size(), 1u) << "the settings example of SETTINGS FILE is gone";
   std::string ini;
   for (const std::string& line : settingsDisplays[0]) ini += line + "\n";
-  std::vector<std::string> runs =
-      match(plainText(settingsSection),
-            "(mgraft .+?) looks for the block from (\\S+) to (<!--\\S+?-->), "
-            "and (mgraft .+?) for the block from (\\S+) to (<!--\\S+?-->)\\.");
+  std::vector<std::string> runs = match(plainText(settingsSection),
+                                        "(mgraft .+?) looks for the block from (\\S+) to (<!--\\S+?-->), "
+                                        "and (mgraft .+?) for the block from (\\S+) to (<!--\\S+?-->)\\.");
   ASSERT_EQ(runs.size(), 6u) << "the commands after the settings example are gone";
   EXPECT_EQ(runs[1], settingOf(ini, "start"));
   EXPECT_EQ(runs[2], settingOf(ini, "end"));
@@ -580,8 +581,8 @@ TEST(ManualExamples, MarkerLinesAndLongLines) {
     dir.put("s.html", c.source);
     dir.put("t.html", c.page);
     tooltest::RunResult r = runTool(dir.path(), {"s.html"});
-    EXPECT_EQ(r.out, kDefaultExtensions + header(dir.path()) + c.message +
-                         counted(c.message == "t.html updated\n" ? 1 : 0));
+    EXPECT_EQ(r.out,
+              kDefaultExtensions + header(dir.path()) + c.message + counted(c.message == "t.html updated\n" ? 1 : 0));
     EXPECT_EQ(dir.get("t.html"), c.expected);
   }
 }
@@ -687,83 +688,157 @@ void sourceAnd(const TempDir& dir, const std::string& page) {
 
 const std::vector<Scenario>& scenarios() {
   static const std::vector<Scenario> all = {
-      {"{name} updated", "a page with the block", [](const TempDir& d) { sourceAnd(d, kPage); }, {"s.html"},
-       "page.html updated", Frame::walk, 1},
-      {"{name} updated", "a page already current", [](const TempDir& d) { sourceAnd(d, kSource); }, {"s.html"},
-       "page.html updated", Frame::walk, 1},
-      {"Nothing to replace in {name}, skipped", "a page without markers",
-       [](const TempDir& d) { sourceAnd(d, "<p>plain</p>\n"); }, {"s.html"}, "Nothing to replace in page.html, skipped",
+      {"{name} updated",
+       "a page with the block",
+       [](const TempDir& d) { sourceAnd(d, kPage); },
+       {"s.html"},
+       "page.html updated",
+       Frame::walk,
+       1},
+      {"{name} updated",
+       "a page already current",
+       [](const TempDir& d) { sourceAnd(d, kSource); },
+       {"s.html"},
+       "page.html updated",
+       Frame::walk,
+       1},
+      {"Nothing to replace in {name}, skipped",
+       "a page without markers",
+       [](const TempDir& d) { sourceAnd(d, "<p>plain</p>\n"); },
+       {"s.html"},
+       "Nothing to replace in page.html, skipped",
        Frame::walk},
-      {"Nothing to replace in {name}, skipped", "a page whose end marker stands above its start marker",
-       [](const TempDir& d) { sourceAnd(d, "<!--XENDX-->\n<!--XSTARTX-->\n"); }, {"s.html"},
-       "Nothing to replace in page.html, skipped", Frame::walk},
-      {"{name} Target empty", "an empty page", [](const TempDir& d) { sourceAnd(d, ""); }, {"s.html"},
-       "page.html Target empty", Frame::walk},
-      {"{name} not updated ({reason})", "a page that cannot be read",
+      {"Nothing to replace in {name}, skipped",
+       "a page whose end marker stands above its start marker",
+       [](const TempDir& d) { sourceAnd(d, "<!--XENDX-->\n<!--XSTARTX-->\n"); },
+       {"s.html"},
+       "Nothing to replace in page.html, skipped",
+       Frame::walk},
+      {"{name} Target empty",
+       "an empty page",
+       [](const TempDir& d) { sourceAnd(d, ""); },
+       {"s.html"},
+       "page.html Target empty",
+       Frame::walk},
+      {"{name} not updated ({reason})",
+       "a page that cannot be read",
        [](const TempDir& d) {
          sourceAnd(d, kPage);
          ::chmod(d.at("page.html").c_str(), 0);
        },
-       {"s.html"}, "page.html not updated (Permission denied)", Frame::walk, 0, true},
-      {"{name} not updated ({reason})", "a page holding a zero byte", [](const TempDir& d) { sourceAnd(d, kZeroByte); },
-       {"s.html"}, "page.html not updated (file holds a zero byte)", Frame::walk},
-      {"{name} not updated ({reason})", "a page holding a zero byte, prepend mode",
-       [](const TempDir& d) { sourceAnd(d, kZeroByte); }, {"-i", "s.html"},
-       "page.html not updated (file holds a zero byte)", Frame::prepend},
-      {"{folder} not entered ({reason})", "a subfolder that cannot be listed",
+       {"s.html"},
+       "page.html not updated (Permission denied)",
+       Frame::walk,
+       0,
+       true},
+      {"{name} not updated ({reason})",
+       "a page holding a zero byte",
+       [](const TempDir& d) { sourceAnd(d, kZeroByte); },
+       {"s.html"},
+       "page.html not updated (file holds a zero byte)",
+       Frame::walk},
+      {"{name} not updated ({reason})",
+       "a page holding a zero byte, prepend mode",
+       [](const TempDir& d) { sourceAnd(d, kZeroByte); },
+       {"-i", "s.html"},
+       "page.html not updated (file holds a zero byte)",
+       Frame::prepend},
+      {"{folder} not entered ({reason})",
+       "a subfolder that cannot be listed",
        [](const TempDir& d) {
          d.put("s.html", kSource);
          d.put("news/page.html", kPage);
          ::chmod(d.at("news").c_str(), 0);
        },
-       {"-r", "s.html"}, "news not entered (Permission denied)", Frame::walk, 0, true},
-      {"{name} not updated ({reason})", "a minified page", [](const TempDir& d) {
-         sourceAnd(d, "<html><!--XSTARTX-->old<!--XENDX--><p>x</p></html>\n");
-       },
-       {"s.html"}, "page.html not updated (both markers on one line with other content)", Frame::walk},
-      {"{journal} left alone ({reason})", "a journal that proves nothing",
+       {"-r", "s.html"},
+       "news not entered (Permission denied)",
+       Frame::walk,
+       0,
+       true},
+      {"{name} not updated ({reason})",
+       "a minified page",
+       [](const TempDir& d) { sourceAnd(d, "<html><!--XSTARTX-->old<!--XENDX--><p>x</p></html>\n"); },
+       {"s.html"},
+       "page.html not updated (both markers on one line with other content)",
+       Frame::walk},
+      {"{journal} left alone ({reason})",
+       "a journal that proves nothing",
        [](const TempDir& d) {
          d.put("s.html", kSource);
          d.put(".mg-journal-1a2b", "not a journal\n");
        },
-       {"s.html"}, ".mg-journal-1a2b left alone (incomplete or damaged)", Frame::walk},
-      {"{name} modified", "prepend mode", [](const TempDir& d) { sourceAnd(d, "<p>body</p>\n"); }, {"-i", "s.html"},
-       "page.html modified", Frame::prepend, 1},
-      {"{name} target empty", "prepend mode, an empty page", [](const TempDir& d) { sourceAnd(d, ""); },
-       {"-i", "s.html"}, "page.html target empty", Frame::prepend},
-      {"{name} source file not found...", "a missing source", [](const TempDir& d) { d.put("page.html", kPage); },
-       {"s.html"}, "s.html source file not found...", Frame::stop},
-      {"{name} source empty", "an empty source",
+       {"s.html"},
+       ".mg-journal-1a2b left alone (incomplete or damaged)",
+       Frame::walk},
+      {"{name} modified",
+       "prepend mode",
+       [](const TempDir& d) { sourceAnd(d, "<p>body</p>\n"); },
+       {"-i", "s.html"},
+       "page.html modified",
+       Frame::prepend,
+       1},
+      {"{name} target empty",
+       "prepend mode, an empty page",
+       [](const TempDir& d) { sourceAnd(d, ""); },
+       {"-i", "s.html"},
+       "page.html target empty",
+       Frame::prepend},
+      {"{name} source file not found...",
+       "a missing source",
+       [](const TempDir& d) { d.put("page.html", kPage); },
+       {"s.html"},
+       "s.html source file not found...",
+       Frame::stop},
+      {"{name} source empty",
+       "an empty source",
        [](const TempDir& d) {
          d.put("s.html", "");
          d.put("page.html", kPage);
        },
-       {"s.html"}, "s.html source empty", Frame::stop},
-      {"{name} not loaded (file holds a zero byte)", "a source holding a zero byte",
+       {"s.html"},
+       "s.html source empty",
+       Frame::stop},
+      {"{name} not loaded (file holds a zero byte)",
+       "a source holding a zero byte",
        [](const TempDir& d) {
          d.put("s.html", kZeroByte);
          d.put("page.html", kPage);
        },
-       {"s.html"}, "s.html not loaded (file holds a zero byte)", Frame::stop},
-      {"{name} not loaded (not a regular file)", "a source that is a FIFO",
+       {"s.html"},
+       "s.html not loaded (file holds a zero byte)",
+       Frame::stop},
+      {"{name} not loaded (not a regular file)",
+       "a source that is a FIFO",
        [](const TempDir& d) {
          ::mkfifo(d.at("s.html").c_str(), 0644);
          d.put("page.html", kPage);
        },
-       {"s.html"}, "s.html not loaded (not a regular file)", Frame::stop},
-      {"First marker '{start}' not found...", "a source without its start marker",
+       {"s.html"},
+       "s.html not loaded (not a regular file)",
+       Frame::stop},
+      {"First marker '{start}' not found...",
+       "a source without its start marker",
        [](const TempDir& d) {
          d.put("s.html", "<!--XENDX-->\n");
          d.put("page.html", kPage);
        },
-       {"s.html"}, "First marker '<!--XSTARTX-->' not found...", Frame::stop, 0, false,
+       {"s.html"},
+       "First marker '<!--XSTARTX-->' not found...",
+       Frame::stop,
+       0,
+       false,
        markersMissing("s.html", "<!--XSTARTX-->", "<!--XENDX-->")},
-      {"Closing marker '{end}' not found...", "a source without an end marker after its start marker",
+      {"Closing marker '{end}' not found...",
+       "a source without an end marker after its start marker",
        [](const TempDir& d) {
          d.put("s.html", "<!--XENDX-->\n<!--XSTARTX-->\n");
          d.put("page.html", kPage);
        },
-       {"s.html"}, "Closing marker '<!--XENDX-->' not found...", Frame::stop, 0, false,
+       {"s.html"},
+       "Closing marker '<!--XENDX-->' not found...",
+       Frame::stop,
+       0,
+       false,
        markersMissing("s.html", "<!--XSTARTX-->", "<!--XENDX-->")},
   };
   return all;
@@ -782,15 +857,17 @@ const std::set<std::string> kNotRunHere = {
     "{name} same file as {other}",
 };
 
-
 // Hands the whole tree to the user `uid`, links not followed.
 void giveTree(const std::string& root, uid_t uid) {
   static uid_t owner;
   owner = uid;
-  ::nftw(root.c_str(), [](const char* p, const struct stat*, int, struct FTW*) {
-    ::lchown(p, owner, owner);
-    return 0;
-  }, 32, FTW_PHYS);
+  ::nftw(
+      root.c_str(),
+      [](const char* p, const struct stat*, int, struct FTW*) {
+        ::lchown(p, owner, owner);
+        return 0;
+      },
+      32, FTW_PHYS);
 }
 
 TEST(OutputLines, EveryDocumentedLineIsPrintedAsDocumented) {
@@ -803,8 +880,8 @@ TEST(OutputLines, EveryDocumentedLineIsPrintedAsDocumented) {
   for (const DocumentedLine& t : templates) {
     SCOPED_TRACE(t.where + ": " + t.line);
     documented.insert(t.line);
-    bool runs = std::any_of(scenarios().begin(), scenarios().end(),
-                            [&](const Scenario& s) { return t.line == s.line; });
+    bool runs =
+        std::any_of(scenarios().begin(), scenarios().end(), [&](const Scenario& s) { return t.line == s.line; });
     EXPECT_TRUE(runs || kNotRunHere.count(t.line) != 0) << "no scenario gives this documented line";
   }
   for (const Scenario& s : scenarios()) {
@@ -814,9 +891,9 @@ TEST(OutputLines, EveryDocumentedLineIsPrintedAsDocumented) {
   }
   for (const DocumentedLine& c : concrete) {
     SCOPED_TRACE(c.where + ": " + c.line);
-    EXPECT_TRUE(std::any_of(scenarios().begin(), scenarios().end(),
-                            [&](const Scenario& s) { return c.line == s.printed; }))
-        << "no scenario prints this example line";
+    EXPECT_TRUE(std::any_of(scenarios().begin(), scenarios().end(), [&](const Scenario& s) {
+      return c.line == s.printed;
+    })) << "no scenario prints this example line";
   }
 
   // Every page looked at gets exactly one line: each tree holds one page (or
@@ -833,9 +910,15 @@ TEST(OutputLines, EveryDocumentedLineIsPrintedAsDocumented) {
     ASSERT_EQ(r.launchFault, "");
     std::string expected = kDefaultExtensions;
     switch (s.frame) {
-      case Frame::walk: expected += header(dir.path()) + s.printed + "\n" + counted(s.count); break;
-      case Frame::prepend: expected += s.printed + "\n" + counted(s.count); break;
-      case Frame::stop: expected += s.printed + "\n" + s.after; break;
+      case Frame::walk:
+        expected += header(dir.path()) + s.printed + "\n" + counted(s.count);
+        break;
+      case Frame::prepend:
+        expected += s.printed + "\n" + counted(s.count);
+        break;
+      case Frame::stop:
+        expected += s.printed + "\n" + s.after;
+        break;
     }
     EXPECT_EQ(r.out, expected);
     EXPECT_EQ(r.err, "");

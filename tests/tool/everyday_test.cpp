@@ -1,8 +1,8 @@
 // Everyday trees and files that once lost content or stalled the run: very deep trees,
 // pages reached by several names in prepend mode, sources that are not regular files,
 // and pages or folders the user may not read.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,9 +116,8 @@ TEST(Source, OnlyARegularFileIsLoaded) {
         ASSERT_EQ(::symlink(c.target, dir.at("s.html").c_str()), 0);
       }
       dir.put("t.html", kOld);
-      RunResult r = tooltest::runTool(dir.path(),
-                                      prepend ? std::vector<std::string>{"-i", "s.html"}
-                                              : std::vector<std::string>{"s.html"});
+      RunResult r = tooltest::runTool(
+          dir.path(), prepend ? std::vector<std::string>{"-i", "s.html"} : std::vector<std::string>{"s.html"});
       EXPECT_EQ(r.out, kDefaultExtensions + "s.html not loaded (not a regular file)\n");
       EXPECT_EQ(r.status, 0);
       EXPECT_EQ(dir.get("t.html"), kOld);
@@ -136,7 +135,8 @@ TEST(Unreadable, EveryPageAndFolderLookedAtSaysSo) {
   dir.put("site/ok.html", kOld);
   dir.put("site/closed/t.html", kOld);
   if (::geteuid() == 0) {
-    for (const char* p : {"site", "site/s.html", "site/writeonly.html", "site/ok.html", "site/closed", "site/closed/t.html"})
+    for (const char* p :
+         {"site", "site/s.html", "site/writeonly.html", "site/ok.html", "site/closed", "site/closed/t.html"})
       ASSERT_EQ(::chown(dir.at(p).c_str(), as.uid, as.gid), 0) << p;
   }
   ASSERT_EQ(::chmod(dir.at("site/writeonly.html").c_str(), 0200), 0);
@@ -145,8 +145,8 @@ TEST(Unreadable, EveryPageAndFolderLookedAtSaysSo) {
   if (r.status == 126 && !r.launchFault.empty()) GTEST_SKIP() << r.launchFault;
   ASSERT_EQ(r.launchFault, "");
   EXPECT_EQ(r.out, kDefaultExtensions + header(site) + "ok.html updated\n" +
-                       "writeonly.html not updated (Permission denied)\n" +
-                       "closed not entered (Permission denied)\n" + counted(1));
+                       "writeonly.html not updated (Permission denied)\n" + "closed not entered (Permission denied)\n" +
+                       counted(1));
 
   // A start folder that cannot be listed says so under its header.
   RunResult start = tooltest::runTool(dir.at("site/closed"), {"../s.html"}, as);

@@ -62,7 +62,7 @@ TEST(ParseExcludeSetting, CommaSeparatedTrimmedItems) {
       {"a, ,b,", {"a", "b"}},
       {",,,", {}},
       {"my page.html, x", {"my page.html", "x"}},  // blanks inside an item stay
-      {"[a,b]", {"[a", "b]"}},                      // a comma always separates
+      {"[a,b]", {"[a", "b]"}},                     // a comma always separates
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("\"" + c.value + "\"");

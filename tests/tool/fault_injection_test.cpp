@@ -56,9 +56,14 @@ void giveTreeTo(const std::string& site, tooltest::RunAs as) {
   if (!as.other()) return;
   static tooltest::RunAs owner;
   owner = as;
-  ASSERT_EQ(::nftw(site.c_str(), [](const char* p, const struct stat*, int, struct FTW*) {
-    return ::lchown(p, owner.uid, owner.gid) == 0 ? 0 : errno;
-  }, 16, FTW_PHYS), 0) << "cannot give " << site << " to uid " << as.uid;
+  ASSERT_EQ(::nftw(
+                site.c_str(),
+                [](const char* p, const struct stat*, int, struct FTW*) {
+                  return ::lchown(p, owner.uid, owner.gid) == 0 ? 0 : errno;
+                },
+                16, FTW_PHYS),
+            0)
+      << "cannot give " << site << " to uid " << as.uid;
 }
 
 std::vector<std::string> linesOf(const std::string& out) {
@@ -184,8 +189,8 @@ TEST(FaultInjection, HardLinkedPageOnAFullDisk) {
     const char* name;
     long freeKiB;  // room left on the disk before the run
   };
-  const Case cases[] = {{"room for two copies", 600}, {"room for one copy", 260}, {"room for half a copy", 100},
-                        {"no room", 0}};
+  const Case cases[] = {
+      {"room for two copies", 600}, {"room for one copy", 260}, {"room for half a copy", 100}, {"no room", 0}};
   const std::string bigBlock = "<!--XSTARTX-->\n" + std::string(200 * 1024, 'n') + "\n<!--XENDX-->\n";
   const Pages pages = makePages(8000, bigBlock);
   for (const Case& c : cases) {

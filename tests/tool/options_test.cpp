@@ -72,8 +72,8 @@ TEST(SplitLongOptions, LeavesOtherArgumentsInOrder) {
 }
 
 TEST(SplitLongOptions, SetsWhatEachOptionAsksFor) {
-  Split s = split({"--check", "--diff", "--changed-only", "--quiet", "--strict", "--match-eol", "--indent",
-                   "--version", "--help", "--jobs", "3", "--exclude=a*", "--exclude", "b/c", "--exclude=x=y"});
+  Split s = split({"--check", "--diff", "--changed-only", "--quiet", "--strict", "--match-eol", "--indent", "--version",
+                   "--help", "--jobs", "3", "--exclude=a*", "--exclude", "b/c", "--exclude=x=y"});
   ASSERT_TRUE(s.ok);
   const LongOptions& o = s.options;
   EXPECT_TRUE(o.check && o.diff && o.changedOnly && o.quiet && o.strict && o.matchEol && o.indent && o.version &&
@@ -158,10 +158,10 @@ TEST(SplitLongOptions, OverwritesEarlierResults) {
 }
 
 TEST(MarkerModeOnlyOptions, NamesTheOptionsPrependModeHasNoUseFor) {
-  EXPECT_TRUE(mgraft::markerModeOnlyOptions(split({"--check", "--diff", "--quiet", "--strict", "--exclude=x",
-                                                   "--jobs=2", "--version", "--help"})
-                                                .options)
-                  .empty());
+  EXPECT_TRUE(
+      mgraft::markerModeOnlyOptions(
+          split({"--check", "--diff", "--quiet", "--strict", "--exclude=x", "--jobs=2", "--version", "--help"}).options)
+          .empty());
   EXPECT_EQ(mgraft::markerModeOnlyOptions(split({"--indent", "--match-eol", "--changed-only"}).options),
             (std::vector<std::string>{"--changed-only", "--match-eol", "--indent"}));
 }
@@ -176,9 +176,9 @@ TEST(LongOptionHelp, OneLinePerOptionThatTheParserTakes) {
     lines.push_back(help.substr(from, end - from));
     from = end + 1;
   }
-  const std::vector<std::string> names = {"--check",  "--diff",      "--changed-only", "--quiet",
-                                          "--exclude", "--strict",   "--match-eol",    "--indent",
-                                          "--jobs",    "--version",  "--help"};
+  const std::vector<std::string> names = {"--check",   "--diff",    "--changed-only", "--quiet",
+                                          "--exclude", "--strict",  "--match-eol",    "--indent",
+                                          "--jobs",    "--version", "--help"};
   ASSERT_EQ(lines.size(), names.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(lines[i]);

@@ -33,18 +33,30 @@ std::string makePage(std::mt19937& random, int kind) {
   };
   const int n = static_cast<int>(random() % 40);
   switch (kind % 12) {
-    case 0: return lines(n, "\n") + "<!--XSTARTX-->\nold\n<!--XENDX-->\n" + lines(n, "\n");
-    case 1: return "<!--XSTARTX-->\nold\n<!--XENDX-->";
-    case 2: return lines(n, "\r\n") + "<!--XSTARTX-->\r\nold\r\n<!--XENDX-->\r\n" + lines(3, "\r\n");
-    case 3: return "\xEF\xBB\xBF<!--XSTARTX-->\nold\n<!--XENDX-->\n" + lines(n, "\n");
-    case 4: return std::string(70000, 'x') + "<!--XSTARTX-->" + std::string(100, 'y') + "\n<!--XENDX-->\n";
-    case 5: return std::string(65530, 'x') + "<!--XSTARTX-->\n<!--XSTARTX-->\nold\n<!--XENDX-->\n";
-    case 6: return lines(n, "\n") + "  <!--XSTARTX--><!--XENDX-->\n" + lines(2, "\n");
-    case 7: return "<html><!--XSTARTX-->old<!--XENDX--><p>x</p></html>";
-    case 8: return lines(n, "\n");
-    case 9: return "";
-    case 10: return std::string("a\0b\n", 4) + "<!--XSTARTX-->\n<!--XENDX-->\n";
-    default: return lines(n, "\n") + "<!--XENDX-->\n<!--XSTARTX-->\nold\n<!--XENDX-->\n" + lines(n, "\n");
+    case 0:
+      return lines(n, "\n") + "<!--XSTARTX-->\nold\n<!--XENDX-->\n" + lines(n, "\n");
+    case 1:
+      return "<!--XSTARTX-->\nold\n<!--XENDX-->";
+    case 2:
+      return lines(n, "\r\n") + "<!--XSTARTX-->\r\nold\r\n<!--XENDX-->\r\n" + lines(3, "\r\n");
+    case 3:
+      return "\xEF\xBB\xBF<!--XSTARTX-->\nold\n<!--XENDX-->\n" + lines(n, "\n");
+    case 4:
+      return std::string(70000, 'x') + "<!--XSTARTX-->" + std::string(100, 'y') + "\n<!--XENDX-->\n";
+    case 5:
+      return std::string(65530, 'x') + "<!--XSTARTX-->\n<!--XSTARTX-->\nold\n<!--XENDX-->\n";
+    case 6:
+      return lines(n, "\n") + "  <!--XSTARTX--><!--XENDX-->\n" + lines(2, "\n");
+    case 7:
+      return "<html><!--XSTARTX-->old<!--XENDX--><p>x</p></html>";
+    case 8:
+      return lines(n, "\n");
+    case 9:
+      return "";
+    case 10:
+      return std::string("a\0b\n", 4) + "<!--XSTARTX-->\n<!--XENDX-->\n";
+    default:
+      return lines(n, "\n") + "<!--XENDX-->\n<!--XSTARTX-->\nold\n<!--XENDX-->\n" + lines(n, "\n");
   }
 }
 

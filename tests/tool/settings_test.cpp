@@ -69,12 +69,12 @@ TEST(Settings, ByteOrderMarkIsSkipped) {
   };
   const Case cases[] = {
       {"first key applies", kBom + "start = [[a]]\nend = [[b]]\n", noBlock(kDefaultExtensions, "[[a]]X", "[[b]]")},
-      {"first key applies, CR LF", kBom + "extensions = txt,htm\r\n", noBlock("Extensions: txt htm\n",
-                                                                               "<!--XSTARTX-->", "<!--XENDX-->")},
+      {"first key applies, CR LF", kBom + "extensions = txt,htm\r\n",
+       noBlock("Extensions: txt htm\n", "<!--XSTARTX-->", "<!--XENDX-->")},
       {"first key without line end", kBom + "end=[[e]]", noBlock(kDefaultExtensions, "<!--XSTARTX-->", "[[e]]")},
       // A file holding the mark alone was saved empty.
-      {"mark alone", kBom, "graftcfg.ini file not loaded\n" + noBlock(kDefaultExtensions, "<!--XSTARTX-->",
-                                                                      "<!--XENDX-->")},
+      {"mark alone", kBom,
+       "graftcfg.ini file not loaded\n" + noBlock(kDefaultExtensions, "<!--XSTARTX-->", "<!--XENDX-->")},
       // The mark counts only at byte 0: elsewhere it is part of the line, and the key is unknown.
       {"mark on a later line", "start = [[a]]\n" + kBom + "end = [[b]]\n",
        noBlock(kDefaultExtensions, "[[a]]X", "<!--XENDX-->")},
@@ -152,16 +152,16 @@ TEST(SourceBlock, PageStaysWholeOverTwoRuns) {
   const std::string open = "<!--XSTARTX-->\n<nav>new</nav>\n<!--XENDX-->";
   const Case cases[] = {
       {"source without final line feed", "<html>\n" + open, kOldPage, kNewPage},
-      {"source without final line feed, CR LF page",
-       open, "top\r\n<!--XSTARTX-->\r\nold\r\n<!--XENDX-->\r\nend\r\n", "top\r\n" + open + "\r\nend\r\n"},
+      {"source without final line feed, CR LF page", open, "top\r\n<!--XSTARTX-->\r\nold\r\n<!--XENDX-->\r\nend\r\n",
+       "top\r\n" + open + "\r\nend\r\n"},
       {"source without final line feed, block at the page's end", open, "top\n<!--XSTARTX-->\n<!--XENDX-->",
        "top\n" + open},
       {"source with a mark, page without", kBom + kBlock + "</html>\n", kOldPage, kNewPage},
       {"source with a mark, page with one before its block", kBom + kBlock, kBom + kOldPage, kBom + kNewPage},
       {"page with a mark on its start-marker line", kBlock, kBom + "<!--XSTARTX-->\n<!--XENDX-->\nend\n",
        kBom + kBlock + "end\n"},
-      {"source and page with a mark on the start-marker line", kBom + open,
-       kBom + "<!--XSTARTX-->\r\n<!--XENDX-->\r\n", kBom + open + "\r\n"},
+      {"source and page with a mark on the start-marker line", kBom + open, kBom + "<!--XSTARTX-->\r\n<!--XENDX-->\r\n",
+       kBom + open + "\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

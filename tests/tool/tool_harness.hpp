@@ -68,8 +68,7 @@ inline std::string unreachableFor(const std::string& path, int mode, RunAs as) {
     ::_exit(::access(path.c_str(), mode) == 0 ? 0 : std::min(errno, 125));
   }
   int st = 0;
-  while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
   if (!WIFEXITED(st)) return "the probe as " + detail::describe(as) + " did not finish";
   if (WEXITSTATUS(st) == 0) return "";
   if (WEXITSTATUS(st) == 126) return "cannot take the identity of " + detail::describe(as);
@@ -229,16 +228,16 @@ inline void reportAndExit(const std::string& message, int error, int status) {
 // child that cannot take the identity exits with 126, one that cannot enter
 // `dir` with 125, one that cannot execute the binary with 127; each then says
 // why on its standard error, which finishTool moves to RunResult::launchFault.
-inline pid_t startTool(const std::string& dir, const std::vector<std::string>& args, int* outFd,
-                       int* errFd, RunAs as = {}) {
+inline pid_t startTool(const std::string& dir, const std::vector<std::string>& args, int* outFd, int* errFd,
+                       RunAs as = {}) {
   std::string why;
   const std::string binary = toolBinaryFor(as, &why);
   // Everything the child may say is built here: after fork it only writes.
   const std::string who = detail::describe(as);
   const std::string identityFault = std::string(detail::kLaunchPrefix) + "cannot take the identity of " + who;
   const std::string folderFault = std::string(detail::kLaunchPrefix) + who + " cannot enter " + dir;
-  const std::string execFault = std::string(detail::kLaunchPrefix) +
-                                (binary.empty() ? why : who + " cannot execute " + binary);
+  const std::string execFault =
+      std::string(detail::kLaunchPrefix) + (binary.empty() ? why : who + " cannot execute " + binary);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(binary.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -273,7 +272,7 @@ inline pid_t startTool(const std::string& dir, const std::vector<std::string>& a
 
 // True once the process has ended; it stays a zombie for finishTool to reap.
 inline bool hasEnded(pid_t pid) {
-  siginfo_t info {};
+  siginfo_t info{};
   return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
 }
 
@@ -302,15 +301,13 @@ inline RunResult finishTool(pid_t pid, int outFd, int errFd) {
     }
   }
   int st = 0;
-  while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   const std::string::size_type mark = r.err.rfind("(errno ");
-  if (r.status >= 125 && r.status <= 127 && r.err.rfind(detail::kLaunchPrefix, 0) == 0 &&
-      mark != std::string::npos) {
+  if (r.status >= 125 && r.status <= 127 && r.err.rfind(detail::kLaunchPrefix, 0) == 0 && mark != std::string::npos) {
     const int error = std::atoi(r.err.c_str() + mark + 7);
-    r.launchFault = r.err.substr(sizeof detail::kLaunchPrefix - 1, mark - (sizeof detail::kLaunchPrefix - 1)) +
-                    "(" + std::strerror(error) + ")";
+    r.launchFault = r.err.substr(sizeof detail::kLaunchPrefix - 1, mark - (sizeof detail::kLaunchPrefix - 1)) + "(" +
+                    std::strerror(error) + ")";
   }
   return r;
 }
@@ -323,12 +320,9 @@ inline RunResult runTool(const std::string& dir, const std::vector<std::string>&
 }
 
 // The directory header the walk prints for `path`.
-inline std::string header(const std::string& path) {
-  return "\n" + path + "\n" + std::string(path.size(), '-') + "\n";
-}
+inline std::string header(const std::string& path) { return "\n" + path + "\n" + std::string(path.size(), '-') + "\n"; }
 
-inline const std::string kDefaultExtensions =
-    "Extensions: htm html php php3 php4 php5 xhtml dhtml asp\n";
+inline const std::string kDefaultExtensions = "Extensions: htm html php php3 php4 php5 xhtml dhtml asp\n";
 
 inline const std::string kUsage =
     "\n"
@@ -349,10 +343,8 @@ inline const std::string kUsage =
     "The default marker could be changed in mgraft.ini.\n";
 
 // The four lines printed when the source lacks its block.
-inline std::string markersMissing(const std::string& source, const std::string& start,
-                                  const std::string& end) {
-  return "Markers not found in " + source + "\n" +
-         "These tags are required both in source and targets:\n" + start +
+inline std::string markersMissing(const std::string& source, const std::string& start, const std::string& end) {
+  return "Markers not found in " + source + "\n" + "These tags are required both in source and targets:\n" + start +
          " (Start of code to copy)\n" + end + " (End of code to copy)\n";
 }
 

@@ -207,9 +207,19 @@ void applyTable(const char* tool) {
 
 void applyNames(const char* tool) {
   const char* paths[] = {
-      "sub/dir/page.html", "my page.html",     "two  blanks.html", "trailing .html",   "dir with blank/p.html",
-      "tab\there.html",    "q\"uote.html",     "back\\slash.html", "\xc3\xbcml.html", "new\nline.html",
-      "-dash.html",        "a\x01" "ctl.html",
+      "sub/dir/page.html",
+      "my page.html",
+      "two  blanks.html",
+      "trailing .html",
+      "dir with blank/p.html",
+      "tab\there.html",
+      "q\"uote.html",
+      "back\\slash.html",
+      "\xc3\xbcml.html",
+      "new\nline.html",
+      "-dash.html",
+      "a\x01"
+      "ctl.html",
   };
   for (const char* path : paths) {
     SCOPED_TRACE(path);

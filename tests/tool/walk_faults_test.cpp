@@ -114,7 +114,8 @@ TEST(WalkFaults, PageThatChangesWhileReadIsLeftAlone) {
   GrowingPage calls;
   calls.page = infoOf(dir.at("grows.html"));
   OsCallsOverride use(calls);
-  EXPECT_EQ(walk(dir.path()), tooltest::header(dir.path()) + "grows.html not updated (file changed while it was read)\n" +
+  EXPECT_EQ(walk(dir.path()), tooltest::header(dir.path()) +
+                                  "grows.html not updated (file changed while it was read)\n" +
                                   "zero.html not updated (file holds a zero byte)\n");
   EXPECT_EQ(dir.get("grows.html"), kOld);
 }
@@ -180,7 +181,7 @@ TEST(WalkFaults, WayBackToAnotherFolderStopsTheWalk) {
   EXPECT_EQ(out, expected);
   EXPECT_EQ(dir.get(chain + "-moved/a/page.html"), kNew);
   for (const std::string& page : {chain + "-moved/b/page.html", chain + "/b/page.html", std::string("trap/b/page.html"),
-                                 std::string("z/page.html")}) {
+                                  std::string("z/page.html")}) {
     EXPECT_EQ(dir.get(page), kOld) << page;
   }
 }

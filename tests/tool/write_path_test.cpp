@@ -75,9 +75,14 @@ struct stat statOf(const std::string& path) {
 void giveTo(const std::string& path, RunAs as) {
   static RunAs owner;
   owner = as;
-  ASSERT_EQ(::nftw(path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) {
-    return ::lchown(p, owner.uid, owner.gid) == 0 ? 0 : errno;
-  }, 16, FTW_PHYS), 0) << "cannot give " << path << " to uid " << as.uid;
+  ASSERT_EQ(::nftw(
+                path.c_str(),
+                [](const char* p, const struct stat*, int, struct FTW*) {
+                  return ::lchown(p, owner.uid, owner.gid) == 0 ? 0 : errno;
+                },
+                16, FTW_PHYS),
+            0)
+      << "cannot give " << path << " to uid " << as.uid;
 }
 
 bool hasPrefix(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
@@ -139,7 +144,7 @@ struct Launch {
   int mask = -1;              // umask; -1 keeps the caller's
   int limitResource = -1;     // an RLIMIT_* whose soft limit is set to `limit`; -1 for none
   rlim_t limit = 0;
-  int output = -1;            // a descriptor to become standard output instead of a pipe
+  int output = -1;  // a descriptor to become standard output instead of a pipe
 };
 
 struct Child {
@@ -190,9 +195,8 @@ Child spawn(const std::string& dir, const std::vector<std::string>& args, const 
       limit.rlim_cur = launch.limit;
       if (::setrlimit(launch.limitResource, &limit) != 0) die("setrlimit refused", 126);
     }
-    if (launch.as.other() &&
-        (::setgroups(launch.groups.size(), launch.groups.data()) != 0 || ::setgid(launch.as.gid) != 0 ||
-         ::setuid(launch.as.uid) != 0))
+    if (launch.as.other() && (::setgroups(launch.groups.size(), launch.groups.data()) != 0 ||
+                              ::setgid(launch.as.gid) != 0 || ::setuid(launch.as.uid) != 0))
       die("cannot take the identity", 126);
     if (launch.mask >= 0) ::umask(static_cast<mode_t>(launch.mask));
     if (::chdir(dir.c_str()) != 0) die("cannot enter the folder", 125);
@@ -243,8 +247,7 @@ Ended finish(const Child& child, std::chrono::seconds deadline = std::chrono::se
   }
   for (pollfd& p : fds)
     if (p.fd >= 0) ::close(p.fd);
-  while (::waitpid(child.pid, &e.wait, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(child.pid, &e.wait, 0) < 0 && errno == EINTR) {}
   return e;
 }
 
@@ -277,8 +280,7 @@ class Attacker {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);
     int st = 0;
-    while (::waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid_, &st, 0) < 0 && errno == EINTR) {}
   }
   Attacker(const Attacker&) = delete;
   Attacker& operator=(const Attacker&) = delete;
@@ -463,8 +465,7 @@ class JournalWatch {
 
   // Forgets what happened so far.
   void drain() {
-    while (next(std::chrono::milliseconds(0)) != Event::none) {
-    }
+    while (next(std::chrono::milliseconds(0)) != Event::none) {}
   }
   // The next event about a journal within `wait`, else none.
   Event next(std::chrono::milliseconds wait) {
@@ -557,8 +558,7 @@ TEST(WritePath, KilledDuringAnInPlaceRewriteIsRestoredByTheNextRun) {
       return;
     }
     if (afterJournal)
-      while (!tooltest::hasEnded(pid) && watch.next(std::chrono::milliseconds(5)) != JournalWatch::Event::created) {
-      }
+      while (!tooltest::hasEnded(pid) && watch.next(std::chrono::milliseconds(5)) != JournalWatch::Event::created) {}
     std::this_thread::sleep_for(delay);
     ::kill(pid, SIGKILL);
     tooltest::finishTool(pid, outFd, errFd);
@@ -620,8 +620,8 @@ TEST(WritePath, JournalOutsideTheMarkerWalkIsRestoredByTheNextRun) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
-    const char* page;    // the file rewritten in place, under the tree's folder
-    const char* link;    // a link to it in site/, or nothing
+    const char* page;  // the file rewritten in place, under the tree's folder
+    const char* link;  // a link to it in site/, or nothing
   };
   const Case cases[] = {
       {"prepend mode", {"-i", "s.html"}, "site/page.html", nullptr},
@@ -643,8 +643,7 @@ TEST(WritePath, JournalOutsideTheMarkerWalkIsRestoredByTheNextRun) {
     int outFd = -1, errFd = -1;
     pid_t pid = tooltest::startTool(dir.at("site"), c.args, &outFd, &errFd);
     ASSERT_GT(pid, 0);
-    while (!tooltest::hasEnded(pid) && watch.next(std::chrono::milliseconds(5)) != JournalWatch::Event::created) {
-    }
+    while (!tooltest::hasEnded(pid) && watch.next(std::chrono::milliseconds(5)) != JournalWatch::Event::created) {}
     ::kill(pid, SIGKILL);
     tooltest::finishTool(pid, outFd, errFd);
     if (ownFilesIn(folder).empty()) GTEST_SKIP() << "the rewrite ended before the kill";
@@ -852,8 +851,8 @@ TEST(WritePath, PageWithTheLongestNameIsUpdated) {
     }
     RunResult r = tooltest::runTool(dir.path(), {"s.html"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, tooltest::kDefaultExtensions + tooltest::header(dir.path()) + name +
-                         " updated\n1 files updated...\n");
+    EXPECT_EQ(r.out,
+              tooltest::kDefaultExtensions + tooltest::header(dir.path()) + name + " updated\n1 files updated...\n");
     EXPECT_EQ(dir.get(name), pages.newPage);
     std::vector<std::string> names{name, "s.html"};
     if (c.hardLinked) {
