@@ -21,10 +21,13 @@ class FunctionRef;
 template <class Result, class... Args>
 class FunctionRef<Result(Args...)> {
  public:
+  // The formatter would join the constraint and the constructor and move the NOLINT away.
+  // clang-format off
   template <class Callable>
-  requires(!std::same_as<std::remove_cvref_t<Callable>, FunctionRef> &&
-           std::is_invocable_r_v<Result, Callable&, Args...>) FunctionRef(Callable&& callable)
-  noexcept {  // NOLINT: implicit on purpose, as for a lambda
+    requires(!std::same_as<std::remove_cvref_t<Callable>, FunctionRef> &&
+             std::is_invocable_r_v<Result, Callable&, Args...>)
+  FunctionRef(Callable&& callable) noexcept {  // NOLINT: implicit on purpose, as for a lambda
+    // clang-format on
     using Referred = std::remove_reference_t<Callable>;
     if constexpr (std::is_function_v<Referred>) {
       target_.function = callable;
