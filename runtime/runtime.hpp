@@ -26,20 +26,20 @@
 //   after that.
 #pragma once
 
-#include "runtime/version.hpp"
+#include "version.hpp"
 
-#include "runtime/values/dyn.hpp"
-#include "runtime/values/globals.hpp"
-#include "runtime/values/reports.hpp"
-#include "runtime/values/text.hpp"
+#include "values/dyn.hpp"
+#include "values/globals.hpp"
+#include "values/reports.hpp"
+#include "values/text.hpp"
 
-#include "runtime/arrays/array.hpp"
-#include "runtime/arrays/array_utils.hpp"
+#include "arrays/array.hpp"
+#include "arrays/array_utils.hpp"
 
-#include "runtime/fs/fs.hpp"
+#include "fs/fs.hpp"
 
-#include "runtime/util/util.hpp"
+#include "util/util.hpp"
 
-#include "runtime/typed/int_array.hpp"
-#include "runtime/typed/real_array.hpp"
-#include "runtime/typed/typed_dyn.hpp"
+#include "typed/int_array.hpp"
+#include "typed/real_array.hpp"
+#include "typed/typed_dyn.hpp"

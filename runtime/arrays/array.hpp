@@ -33,8 +33,8 @@
 #include <iosfwd>
 #include <vector>
 
-#include "runtime/values/dyn.hpp"
-#include "runtime/values/text.hpp"
+#include "../values/dyn.hpp"
+#include "../values/text.hpp"
 
 namespace mg {
 

@@ -17,10 +17,10 @@
 
 #include <cstdint>
 
-#include "runtime/arrays/array.hpp"
-#include "runtime/util/function_ref.hpp"
-#include "runtime/values/dyn.hpp"
-#include "runtime/values/text.hpp"
+#include "../util/function_ref.hpp"
+#include "../values/dyn.hpp"
+#include "../values/text.hpp"
+#include "array.hpp"
 
 namespace mg {
 

@@ -19,7 +19,7 @@
 // and not null.
 #pragma once
 
-#include "runtime/values/text.hpp"
+#include "../values/text.hpp"
 
 namespace mg {
 

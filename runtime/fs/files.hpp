@@ -27,8 +27,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "runtime/fs/file_status.hpp"
-#include "runtime/values/text.hpp"
+#include "../values/text.hpp"
+#include "file_status.hpp"
 
 namespace mg {
 

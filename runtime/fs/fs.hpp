@@ -2,7 +2,7 @@
 // working directory and path texts.
 #pragma once
 
-#include "runtime/fs/directories.hpp"
-#include "runtime/fs/file_status.hpp"
-#include "runtime/fs/files.hpp"
-#include "runtime/fs/path_texts.hpp"
+#include "directories.hpp"
+#include "file_status.hpp"
+#include "files.hpp"
+#include "path_texts.hpp"

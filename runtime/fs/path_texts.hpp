@@ -3,7 +3,7 @@
 // file system is never asked.
 #pragma once
 
-#include "runtime/values/text.hpp"
+#include "../values/text.hpp"
 
 namespace mg {
 

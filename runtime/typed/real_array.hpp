@@ -20,8 +20,8 @@
 #include <cstdio>
 #include <iosfwd>
 
-#include "runtime/typed/typed_array.hpp"
-#include "runtime/values/text.hpp"
+#include "../values/text.hpp"
+#include "typed_array.hpp"
 
 namespace mg {
 

@@ -28,7 +28,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "runtime/values/text.hpp"
+#include "../values/text.hpp"
 
 namespace mg {
 

@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-#include "runtime/values/text.hpp"
+#include "../values/text.hpp"
 
 namespace mg {
 

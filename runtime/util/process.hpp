@@ -4,7 +4,7 @@
 // standard output is flushed and exit handlers run; neither returns.
 #pragma once
 
-#include "runtime/values/text.hpp"
+#include "../values/text.hpp"
 
 namespace mg {
 

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "runtime/values/text.hpp"
+#include "../values/text.hpp"
 
 namespace mg {
 

@@ -2,8 +2,8 @@
 // process, character-string functions and the console.
 #pragma once
 
-#include "runtime/util/console.hpp"
-#include "runtime/util/convert.hpp"
-#include "runtime/util/numeric.hpp"
-#include "runtime/util/process.hpp"
-#include "runtime/util/strings.hpp"
+#include "console.hpp"
+#include "convert.hpp"
+#include "numeric.hpp"
+#include "process.hpp"
+#include "strings.hpp"

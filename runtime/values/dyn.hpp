@@ -29,7 +29,7 @@
 #include <iosfwd>
 #include <type_traits>
 
-#include "runtime/values/text.hpp"
+#include "text.hpp"
 
 namespace mg {
 

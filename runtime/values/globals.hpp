@@ -4,8 +4,8 @@
 // Array unit's own process-wide values, `nullArray` and `missingValue`, are in array.hpp.
 #pragma once
 
-#include "runtime/values/dyn.hpp"
-#include "runtime/values/text.hpp"
+#include "dyn.hpp"
+#include "text.hpp"
 
 namespace mg {
 

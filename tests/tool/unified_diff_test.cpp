@@ -218,8 +218,8 @@ void applyNames(const char* tool) {
       "\xc3\xbcml.html",
       "new\nline.html",
       "-dash.html",
-      "a\x01"
-      "ctl.html",
+      ("a\x01"  // the hex escape ends here
+       "ctl.html"),
   };
   for (const char* path : paths) {
     SCOPED_TRACE(path);
