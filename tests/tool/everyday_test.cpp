@@ -42,24 +42,31 @@ bool makeDeepChain(const std::string& base, int depth) {
   return ok;
 }
 
-// Reads the deepest page back and removes the chain, deepest first, by descriptor.
+// Reads the deepest page back and removes the chain, deepest first, holding one descriptor at
+// a time (the limit of open files may be far below the depth).
 std::string takeDownDeepChain(const std::string& base, int depth) {
-  std::vector<int> fds = {::open(base.c_str(), O_RDONLY | O_DIRECTORY)};
-  for (int i = 0; i < depth && fds.back() >= 0; ++i) fds.push_back(::openat(fds.back(), "d", O_RDONLY | O_DIRECTORY));
+  int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < depth && fd >= 0; ++i) {
+    int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    fd = next;
+  }
+  if (fd < 0) return "";
   std::string page;
-  if (fds.back() >= 0) {
-    int fd = ::openat(fds.back(), "p.html", O_RDONLY);
-    char buffer[256];
-    ssize_t n = fd >= 0 ? ::read(fd, buffer, sizeof buffer) : -1;
-    if (n > 0) page.assign(buffer, static_cast<std::size_t>(n));
-    if (fd >= 0) ::close(fd);
-    ::unlinkat(fds.back(), "p.html", 0);
+  int file = ::openat(fd, "p.html", O_RDONLY);
+  char buffer[256];
+  ssize_t n = file >= 0 ? ::read(file, buffer, sizeof buffer) : -1;
+  if (n > 0) page.assign(buffer, static_cast<std::size_t>(n));
+  if (file >= 0) ::close(file);
+  ::unlinkat(fd, "p.html", 0);
+  for (int i = 0; i < depth; ++i) {
+    int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    if (up < 0) return page;
+    ::unlinkat(up, "d", AT_REMOVEDIR);
+    fd = up;
   }
-  for (std::size_t i = fds.size() - 1; i > 0; --i) {
-    if (fds[i] >= 0) ::close(fds[i]);
-    if (fds[i - 1] >= 0) ::unlinkat(fds[i - 1], "d", AT_REMOVEDIR);
-  }
-  if (fds[0] >= 0) ::close(fds[0]);
+  ::close(fd);
   return page;
 }
 
