@@ -11,7 +11,7 @@ namespace {
 
 enum class Takes { nothing, exclude, jobs };
 
-struct OptionSpec {
+struct LongOptionEntry {
   std::string_view name;  // without the leading "--"
   Takes takes;
   bool LongOptions::*flag;  // set for Takes::nothing
@@ -19,7 +19,7 @@ struct OptionSpec {
 };
 
 // The order of this table is the order of the help lines.
-const OptionSpec kOptions[] = {
+const LongOptionEntry kOptions[] = {
     {"check", Takes::nothing, &LongOptions::check,
      "   --check            write nothing; list the pages that would change\n"},
     {"diff", Takes::nothing, &LongOptions::diff,
@@ -40,9 +40,9 @@ const OptionSpec kOptions[] = {
     {"help", Takes::nothing, &LongOptions::help, "   --help             print this help and stop\n"},
 };
 
-const OptionSpec* findOption(std::string_view name) {
-  for (const OptionSpec& spec : kOptions)
-    if (spec.name == name) return &spec;
+const LongOptionEntry* findOption(std::string_view name) {
+  for (const LongOptionEntry& option : kOptions)
+    if (option.name == name) return &option;
   return nullptr;
 }
 
@@ -75,11 +75,11 @@ bool splitLongOptions(int argc, char** argv, LongOptions& out, std::vector<std::
     std::string_view body = argument.substr(2);
     const std::string_view::size_type equals = body.find('=');
     const bool inlineValue = equals != std::string_view::npos;
-    const OptionSpec* spec = findOption(inlineValue ? body.substr(0, equals) : body);
-    if (spec == nullptr) return false;
-    if (spec->takes == Takes::nothing) {
+    const LongOptionEntry* option = findOption(inlineValue ? body.substr(0, equals) : body);
+    if (option == nullptr) return false;
+    if (option->takes == Takes::nothing) {
       if (inlineValue) return false;
-      out.*(spec->flag) = true;
+      out.*(option->flag) = true;
       continue;
     }
     std::string_view value;
@@ -90,7 +90,7 @@ bool splitLongOptions(int argc, char** argv, LongOptions& out, std::vector<std::
       value = argv[++i];
     }
     if (value.empty()) return false;
-    if (spec->takes == Takes::exclude) {
+    if (option->takes == Takes::exclude) {
       out.excludes.emplace_back(value);
     } else if (!parseJobs(value, out.jobs)) {
       return false;
@@ -110,7 +110,7 @@ std::vector<std::string> markerModeOnlyOptions(const LongOptions& options) {
 // A failed write to the stream fails only that call (a closed pipe): nothing
 // is left to tell, so the results of these writes are not looked at.
 void printLongOptionHelp(std::FILE* stream) {
-  for (const OptionSpec& spec : kOptions) (void)std::fputs(spec.help, stream);
+  for (const LongOptionEntry& option : kOptions) (void)std::fputs(option.help, stream);
 }
 
 void printVersion(std::FILE* stream) { (void)std::fprintf(stream, "mgraft %s\n", mg::runtimeVersion()); }
