@@ -10,10 +10,10 @@
 #include "runtime/arrays/array_utils.hpp"
 #include "runtime/fs/files.hpp"
 #include "runtime/fs/path_texts.hpp"
-#include "runtime/platform/os_calls.hpp"
 #include "tool/exclude.hpp"
 #include "tool/mgraft.hpp"
 #include "tool/report.hpp"
+#include "tool/target_file.hpp"
 
 namespace mgraft {
 
@@ -23,13 +23,6 @@ enum class Read { whole, unreadable, notRegular };
 
 // Judges the open settings file by its descriptor and reads it into `lines`
 // when it is a regular file; `fd` stays open.
-Read readRegularFile(int fd, mg::Array& lines) {
-  mg::platform::FileInfo info;
-  if (mg::platform::os().fileInfo(fd, info) != 0 || info.directory()) return Read::unreadable;
-  if (!info.regular()) return Read::notRegular;
-  return lines.readFrom(fd).error != 0 ? Read::unreadable : Read::whole;
-}
-
 // Reads the settings file into `lines`, one text per line as every line file
 // is read. The file is opened once and judged by that open descriptor: opening
 // does not wait (a FIFO would wait for a writer), and only a regular file is
@@ -39,11 +32,11 @@ Read readRegularFile(int fd, mg::Array& lines) {
 // half a file could apply some keys and not others. A leading UTF-8 byte-order
 // mark is an editor's mark, not part of the first key: it is dropped.
 Read readSettingsFile(const char* path, mg::Array& lines) {
-  namespace platform = mg::platform;
-  int fd = platform::openRetrying(platform::kWorkingDirectory, path, platform::kReadOnly | platform::kNonBlocking);
-  if (fd < 0) return Read::unreadable;
-  const Read result = readRegularFile(fd, lines);
-  platform::os().close(fd);
+  mg::Array::LineRead read;
+  const FileLines found = readRegularFile(path, lines, read);
+  const Read result = found == FileLines::notRegular                ? Read::notRegular
+                      : found != FileLines::read || read.error != 0 ? Read::unreadable
+                                                                    : Read::whole;
   if (result != Read::whole) {
     lines.clear();
     return result;

@@ -58,25 +58,41 @@ void reportNotUpdated(const mg::Text& name, const char* reason) {
   report(Line::problem, "%s not updated (%s)", name.chars(), reason);
 }
 
-void readSource(const mg::Text& path, mg::Array& lines) {
+FileLines readRegularFile(const char* path, mg::Array& lines, mg::Array::LineRead& read) {
   namespace platform = mg::platform;
   // Opened without waiting, so a FIFO is seen for what it is.
-  int fd =
-      platform::openRetrying(platform::kWorkingDirectory, path.chars(), platform::kReadOnly | platform::kNonBlocking);
-  if (fd < 0) {
-    lines.clear();
-    return;
-  }
+  int fd = platform::openRetrying(platform::kWorkingDirectory, path, platform::kReadOnly | platform::kNonBlocking);
+  if (fd < 0) return FileLines::cannotOpen;
   platform::FileInfo info;
-  // A folder reads as no lines ("source empty"), as a file that cannot be
-  // opened does; whatever else is not a regular file is refused.
-  if (platform::os().fileInfo(fd, info) == 0 && !info.regular() && !info.directory()) {
-    platform::os().close(fd);
-    report(Line::stop, "%s not loaded (not a regular file)", path.chars());
-    endRun();
+  FileLines result = FileLines::read;
+  if (platform::os().fileInfo(fd, info) != 0) {
+    result = FileLines::cannotOpen;
+  } else if (info.directory()) {
+    result = FileLines::folder;
+  } else if (!info.regular()) {
+    result = FileLines::notRegular;
+  } else {
+    read = lines.readFrom(fd);
   }
-  mg::Array::LineRead read = lines.readFrom(fd);
   platform::os().close(fd);
+  return result;
+}
+
+void readSource(const mg::Text& path, mg::Array& lines) {
+  mg::Array::LineRead read;
+  switch (readRegularFile(path.chars(), lines, read)) {
+    case FileLines::cannotOpen:
+    case FileLines::folder:
+      // A folder reads as no lines ("source empty"), as a file that cannot be
+      // opened does.
+      lines.clear();
+      return;
+    case FileLines::notRegular:
+      report(Line::stop, "%s not loaded (not a regular file)", path.chars());
+      endRun();
+    case FileLines::read:
+      break;
+  }
   if (read.error != 0 && read.bytes == 0) lines.clear();
   if (read.zeroByte) {
     report(Line::stop, "%s not loaded (file holds a zero byte)", path.chars());

@@ -25,6 +25,15 @@ void releaseTargetLines();
 // Prints "<name> not updated (<reason>)".
 void reportNotUpdated(const mg::Text& name, const char* reason);
 
+// What readRegularFile() found.
+enum class FileLines { read, cannotOpen, folder, notRegular };
+
+// Opens `path` once, without waiting (a FIFO is seen for what it is, not
+// waited on), and reads it into `lines` when that open file is a regular one
+// (a FIFO could stall the run and a device feed it without end); `read` then
+// tells how the reading went. A symbolic link is followed.
+FileLines readRegularFile(const char* path, mg::Array& lines, mg::Array::LineRead& read);
+
 // Reads the source file `path` into `lines`. The source must be a regular file
 // (a FIFO would stall the run, a device could feed it without end): otherwise
 // "<path> not loaded (not a regular file)" is printed and the process ends

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tool/page_fixtures.hpp"
 #include "tool/tool_harness.hpp"
 
 using tooltest::RunResult;
@@ -27,27 +28,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::string kSource = "<html>\n<!--XSTARTX-->\n<nav>new</nav>\n<!--XENDX-->\n</html>\n";
-const std::string kNewBlock = "<!--XSTARTX-->\n<nav>new</nav>\n<!--XENDX-->\n";
-const std::string kOldBlock = "<!--XSTARTX-->\n<nav>old</nav>\n<!--XENDX-->\n";
+const std::string& kSource = tooltest::kFaultSource;
+const std::string& kNewBlock = tooltest::kFaultNewBlock;
+const std::string& kOldBlock = tooltest::kFaultOldBlock;
 
-struct Pages {
-  std::string oldPage;
-  std::string newPage;
-};
-
-// Pages with `fillerBytes` of short lines after the block; the new page holds `newBlock`.
-Pages makePages(std::size_t fillerBytes, const std::string& newBlock = kNewBlock) {
-  std::string filler;
-  while (filler.size() < fillerBytes) filler += "<p>a line of filler text in the page</p>\n";
-  return {"<p>top</p>\n" + kOldBlock + filler, "<p>top</p>\n" + newBlock + filler};
-}
-
-std::string pageName(int i) {
-  char name[32];
-  std::snprintf(name, sizeof name, "p%04d.html", i);
-  return name;
-}
+using tooltest::makePages;
+using tooltest::pageName;
+using tooltest::Pages;
 
 bool isRoot() { return ::geteuid() == 0; }
 

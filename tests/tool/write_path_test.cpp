@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "tool/page_fixtures.hpp"
 #include "tool/tool_harness.hpp"
 
 using tooltest::RunAs;
@@ -35,33 +36,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::string kSource = "<html>\n<!--XSTARTX-->\n<nav>new</nav>\n<!--XENDX-->\n</html>\n";
-const std::string kNewBlock = "<!--XSTARTX-->\n<nav>new</nav>\n<!--XENDX-->\n";
-const std::string kOldBlock = "<!--XSTARTX-->\n<nav>old</nav>\n<!--XENDX-->\n";
+const std::string& kSource = tooltest::kFaultSource;
+const std::string& kNewBlock = tooltest::kFaultNewBlock;
+const std::string& kOldBlock = tooltest::kFaultOldBlock;
 // Longer than the old block, so every byte after it moves: a page cut off part of the
 // way through a rewrite in place is neither its old nor its new self.
 const std::string kLongerBlock = "<!--XSTARTX-->\n<nav>newer</nav>\n<!--XENDX-->\n";
 const std::string kLongerSource = "<html>\n" + kLongerBlock + "</html>\n";
 const RunAs kNobody{65534, 65534};
 
-struct Pages {
-  std::string oldPage;
-  std::string newPage;
-};
-
-// Pages with `fillerBytes` of short lines after the block; the new page holds `newBlock`.
-Pages makePages(std::size_t fillerBytes, const std::string& newBlock = kNewBlock) {
-  std::string filler;
-  filler.reserve(fillerBytes + 64);
-  while (filler.size() < fillerBytes) filler += "<p>a line of filler text in the page</p>\n";
-  return {"<p>top</p>\n" + kOldBlock + filler, "<p>top</p>\n" + newBlock + filler};
-}
-
-std::string pageName(int i) {
-  char name[32];
-  std::snprintf(name, sizeof name, "p%04d.html", i);
-  return name;
-}
+using tooltest::makePages;
+using tooltest::pageName;
+using tooltest::Pages;
 
 bool isRoot() { return ::geteuid() == 0; }
 
