@@ -111,7 +111,8 @@ set(MG_RUNTIME_PRIVATE_HEADERS
   runtime/platform/os_calls.hpp
   runtime/platform/signals.hpp
   runtime/platform/stop_signals.hpp
-  runtime/platform/stream_status.hpp
+  runtime/platform/file_info.hpp
+  runtime/platform/stat_posix.hpp
   runtime/platform/temporary_files.hpp)
 
 # The tool without its driver: the library mgraft_core, linked by mgraft, the tool's tests

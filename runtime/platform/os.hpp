@@ -31,8 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/platform/file_info.hpp"
 #include "runtime/platform/status.hpp"
-#include "runtime/platform/stream_status.hpp"
 
 namespace mg::platform {
 

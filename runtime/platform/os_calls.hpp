@@ -20,27 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "runtime/platform/file_info.hpp"
+
 namespace mg::platform {
 
 // The working directory, as a directory descriptor argument.
 extern const int kWorkingDirectory;
-
-// What the system tells about one file.
-struct FileInfo {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::uint32_t mode = 0;  // file type and permission bits
-  std::uint64_t links = 0;
-  std::uint32_t user = 0;
-  std::uint32_t group = 0;
-  std::int64_t size = 0;
-
-  bool regular() const;
-  bool directory() const;
-  bool symbolicLink() const;
-  // Device and inode agree.
-  bool sameFile(const FileInfo& other) const { return device == other.device && inode == other.inode; }
-};
 
 // One name of a directory listing, with the kind the listing itself gives
 // (`unknown` where the file system tells nothing; ask entryInfo then).

@@ -1,5 +1,6 @@
 // The POSIX side of OsCalls: each call maps to the system call of the same name.
 #include "runtime/platform/os_calls.hpp"
+#include "runtime/platform/stat_posix.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -30,16 +31,6 @@ int systemFlags(unsigned flags) {
   return out;
 }
 
-void copyInfo(const struct stat& st, FileInfo& out) {
-  out.device = static_cast<std::uint64_t>(st.st_dev);
-  out.inode = static_cast<std::uint64_t>(st.st_ino);
-  out.mode = static_cast<std::uint32_t>(st.st_mode);
-  out.links = static_cast<std::uint64_t>(st.st_nlink);
-  out.user = static_cast<std::uint32_t>(st.st_uid);
-  out.group = static_cast<std::uint32_t>(st.st_gid);
-  out.size = static_cast<std::int64_t>(st.st_size);
-}
-
 DirectoryEntry::Kind kindOf(unsigned char type) {
   switch (type) {
     case DT_REG:
@@ -56,6 +47,20 @@ DirectoryEntry::Kind kindOf(unsigned char type) {
 }
 
 }  // namespace
+
+void copyStat(const struct stat& st, FileInfo& out) {
+  out.device = static_cast<std::uint64_t>(st.st_dev);
+  out.inode = static_cast<std::uint64_t>(st.st_ino);
+  out.mode = static_cast<std::uint32_t>(st.st_mode);
+  out.links = static_cast<std::uint64_t>(st.st_nlink);
+  out.user = static_cast<std::uint32_t>(st.st_uid);
+  out.group = static_cast<std::uint32_t>(st.st_gid);
+  out.size = static_cast<std::int64_t>(st.st_size);
+  out.rdev = static_cast<std::uint64_t>(st.st_rdev);
+  out.accessTime = static_cast<std::int64_t>(st.st_atime);
+  out.modifyTime = static_cast<std::int64_t>(st.st_mtime);
+  out.changeTime = static_cast<std::int64_t>(st.st_ctime);
+}
 
 bool FileInfo::regular() const { return S_ISREG(mode); }
 bool FileInfo::directory() const { return S_ISDIR(mode); }
@@ -76,14 +81,14 @@ int OsCalls::close(int fd) { return ::close(fd); }
 int OsCalls::fileInfo(int fd, FileInfo& out) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return -1;
-  copyInfo(st, out);
+  copyStat(st, out);
   return 0;
 }
 
 int OsCalls::entryInfo(int dirFd, const char* name, FileInfo& out) {
   struct stat st {};
   if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
-  copyInfo(st, out);
+  copyStat(st, out);
   return 0;
 }
 

@@ -1,5 +1,6 @@
 // The POSIX side of the operating-system calls declared in os.hpp.
 #include "runtime/platform/os.hpp"
+#include "runtime/platform/stat_posix.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,20 +26,6 @@ int retrying(Call call) {
     result = call();
   } while (result == -1 && errno == EINTR);
   return result;
-}
-
-void copyStatus(const struct stat& st, StreamStatus& out) {
-  out.device = static_cast<std::uint64_t>(st.st_dev);
-  out.inode = static_cast<std::uint64_t>(st.st_ino);
-  out.mode = static_cast<std::uint32_t>(st.st_mode);
-  out.links = static_cast<std::uint64_t>(st.st_nlink);
-  out.user = static_cast<std::uint32_t>(st.st_uid);
-  out.group = static_cast<std::uint32_t>(st.st_gid);
-  out.rdev = static_cast<std::uint64_t>(st.st_rdev);
-  out.size = static_cast<std::int64_t>(st.st_size);
-  out.accessTime = static_cast<std::int64_t>(st.st_atime);
-  out.modifyTime = static_cast<std::int64_t>(st.st_mtime);
-  out.changeTime = static_cast<std::int64_t>(st.st_ctime);
 }
 
 // Working directories longer than this are refused rather than chased
@@ -87,7 +74,7 @@ bool probeReadable(const char* path, StreamStatus* status, bool* statusRead) {
   if (haveStatus && S_ISFIFO(st.st_mode)) return false;
   if (status != nullptr) {
     if (haveStatus) {
-      copyStatus(st, *status);
+      copyStat(st, *status);
     } else {
       *status = StreamStatus{};
     }
@@ -168,7 +155,7 @@ std::FILE* openStream(const char* path, const char* mode, Status* status) {
 Status streamStatus(std::FILE* stream, StreamStatus& out) {
   struct stat st {};
   if (::fstat(::fileno(stream), &st) != 0) return failure("cannot read status of", "stream");
-  copyStatus(st, out);
+  copyStat(st, out);
   return {};
 }
 
