@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -276,19 +277,32 @@ inline bool hasEnded(pid_t pid) {
   return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
 }
 
-// Reads both pipes to their end and waits for the process.
-inline RunResult finishTool(pid_t pid, int outFd, int errFd) {
-  RunResult r;
+// Reads both pipes to their end (then closes them) into `out` and `err`. With a `deadline`,
+// gives false once it has passed with a pipe still open, else true.
+inline bool drainPipes(int outFd, int errFd, std::string& out, std::string& err,
+                       std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max()) {
   pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-  std::string* sinks[2] = {&r.out, &r.err};
+  std::string* sinks[2] = {&out, &err};
   int open = 2;
+  bool inTime = true;
   char buf[65536];
   while (open > 0) {
-    if (::poll(fds, 2, -1) < 0) {
+    int wait = -1;
+    if (deadline != std::chrono::steady_clock::time_point::max()) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0) {
+        inTime = false;
+        break;
+      }
+      wait = static_cast<int>(std::min<long long>(left, 1000));
+    }
+    const int ready = ::poll(fds, 2, wait);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; ready > 0 && i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
       if (n > 0) {
@@ -300,6 +314,15 @@ inline RunResult finishTool(pid_t pid, int outFd, int errFd) {
       }
     }
   }
+  for (pollfd& p : fds)
+    if (p.fd >= 0) ::close(p.fd);
+  return inTime;
+}
+
+// Reads both pipes to their end and waits for the process.
+inline RunResult finishTool(pid_t pid, int outFd, int errFd) {
+  RunResult r;
+  drainPipes(outFd, errFd, r.out, r.err);
   int st = 0;
   while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;

@@ -205,34 +205,10 @@ Child spawn(const std::string& dir, const std::vector<std::string>& args, const 
 // `deadline` is taken for hung and killed: that bounds a test whose fault is a hang.
 Ended finish(const Child& child, std::chrono::seconds deadline = std::chrono::seconds(60)) {
   Ended e;
-  const Clock::time_point end = Clock::now() + deadline;
-  pollfd fds[2] = {{child.outFd, POLLIN, 0}, {child.errFd, POLLIN, 0}};
-  std::string* sinks[2] = {&e.out, &e.err};
-  int open = 2;
-  char buf[65536];
-  while (open > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-    if (left <= 0) {
-      e.hung = true;
-      ::kill(child.pid, SIGKILL);
-      break;
-    }
-    int ready = ::poll(fds, 2, static_cast<int>(std::min<long long>(left, 1000)));
-    if (ready < 0 && errno != EINTR) break;
-    for (int i = 0; ready > 0 && i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        sinks[i]->append(buf, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
+  if (!tooltest::drainPipes(child.outFd, child.errFd, e.out, e.err, Clock::now() + deadline)) {
+    e.hung = true;
+    ::kill(child.pid, SIGKILL);
   }
-  for (pollfd& p : fds)
-    if (p.fd >= 0) ::close(p.fd);
   while (::waitpid(child.pid, &e.wait, 0) < 0 && errno == EINTR) {}
   return e;
 }
