@@ -29,8 +29,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const std::string& kSource = tooltest::kFaultSource;
-const std::string& kNewBlock = tooltest::kFaultNewBlock;
-const std::string& kOldBlock = tooltest::kFaultOldBlock;
 
 using tooltest::makePages;
 using tooltest::pageName;
