@@ -45,6 +45,7 @@ set(MG_RUNTIME_SOURCES
   runtime/typed/typed_dyn.cpp
   # The platform layer's portable part, its policy: it includes no system header and calls
   # the system only through os.hpp, os_calls.hpp and signals.hpp.
+  runtime/platform/command_line.cpp
   runtime/platform/directory_listing.cpp
   runtime/platform/file_replacer.cpp
   runtime/platform/journal.cpp
@@ -59,9 +60,15 @@ set(MG_PLATFORM_POSIX_SOURCES
   runtime/platform/file_identity.cpp
   runtime/platform/os_calls_posix.cpp
   runtime/platform/os_posix.cpp
-  runtime/platform/signals_posix.cpp)
-# Not written yet: os_windows.cpp and the Windows side of the other POSIX files go here.
-set(MG_PLATFORM_WINDOWS_SOURCES)
+  runtime/platform/signals_posix.cpp
+  runtime/platform/startup_posix.cpp)
+set(MG_PLATFORM_WINDOWS_SOURCES
+  runtime/platform/file_identity_windows.cpp
+  runtime/platform/os_calls_windows.cpp
+  runtime/platform/os_windows.cpp
+  runtime/platform/signals_windows.cpp
+  runtime/platform/startup_windows.cpp
+  runtime/platform/win32.cpp)
 if(WIN32)
   set(MG_PLATFORM_SOURCES ${MG_PLATFORM_WINDOWS_SOURCES})
 else()
@@ -104,16 +111,19 @@ set(MG_RUNTIME_PUBLIC_HEADERS
 # tool, built in the same tree, includes too.
 set(MG_RUNTIME_PRIVATE_HEADERS
   runtime/values/dyn_support.hpp
+  runtime/platform/command_line.hpp
   runtime/platform/file_identity.hpp
   runtime/platform/file_replacer.hpp
   runtime/platform/journal.hpp
   runtime/platform/os.hpp
   runtime/platform/os_calls.hpp
   runtime/platform/signals.hpp
+  runtime/platform/startup.hpp
   runtime/platform/stop_signals.hpp
   runtime/platform/file_info.hpp
   runtime/platform/stat_posix.hpp
-  runtime/platform/temporary_files.hpp)
+  runtime/platform/temporary_files.hpp
+  runtime/platform/win32.hpp)
 
 # The tool without its driver: the library mgraft_core, linked by mgraft, the tool's tests
 # and the fuzz targets.

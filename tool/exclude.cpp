@@ -1,16 +1,226 @@
 #include "tool/exclude.hpp"
 
-#include <fnmatch.h>
+#include <cstddef>
 
 namespace mgraft {
 
+namespace {
+
+// A character of a pattern or a path: its code point, or for a byte that is
+// not part of a UTF-8 sequence a value past every code point, which equals
+// only the same byte.
+constexpr char32_t kStrayByte = 0x110000;
+
+// The character at `at` and the number of bytes it takes.
+std::size_t decodeOne(std::string_view text, std::size_t at, char32_t& code) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  code = kStrayByte + lead;
+  if (lead < 0x80) {
+    code = lead;
+    return 1;
+  }
+  std::size_t length = 0;
+  char32_t value = 0;
+  char32_t smallest = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    value = lead & 0x1F;
+    smallest = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    value = lead & 0x0F;
+    smallest = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    value = lead & 0x07;
+    smallest = 0x10000;
+  }
+  if (length == 0 || at + length > text.size()) return 1;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 1;
+    value = (value << 6) | (byte(at + i) & 0x3F);
+  }
+  if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 1;
+  code = value;
+  return length;
+}
+
+std::u32string decode(std::string_view text) {
+  std::u32string units;
+  units.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t code = 0;
+    at += decodeOne(text, at, code);
+    units.push_back(code);
+  }
+  return units;
+}
+
+// Whether `c` belongs to the character class `name` of "[[:name:]]"; the
+// classes hold ASCII characters only. False in `known` for a name that is no
+// class.
+bool inClass(std::u32string_view name, char32_t c, bool& known) {
+  const bool upper = c >= U'A' && c <= U'Z';
+  const bool lower = c >= U'a' && c <= U'z';
+  const bool digit = c >= U'0' && c <= U'9';
+  const bool graph = c > U' ' && c < 0x7F;
+  known = true;
+  if (name == U"alpha") return upper || lower;
+  if (name == U"digit") return digit;
+  if (name == U"alnum") return upper || lower || digit;
+  if (name == U"upper") return upper;
+  if (name == U"lower") return lower;
+  if (name == U"xdigit") return digit || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F');
+  if (name == U"space") return c == U' ' || (c >= U'\t' && c <= U'\r');
+  if (name == U"blank") return c == U' ' || c == U'\t';
+  if (name == U"punct") return graph && !upper && !lower && !digit;
+  if (name == U"graph") return graph;
+  if (name == U"print") return graph || c == U' ';
+  if (name == U"cntrl") return c < U' ' || c == 0x7F;
+  known = false;
+  return false;
+}
+
+enum class Bracket { matches, fails, unclosed, broken };
+
+// A one-character symbol "[.c.]" or "[=c=]" (`mark` is '.' or '=') at
+// `pattern[p]`: its character, `p` moved past it. False when there is none
+// there, or it is not one character long.
+bool symbol(const std::u32string& pattern, std::size_t& p, char32_t mark, char32_t& c) {
+  if (p + 4 >= pattern.size() || pattern[p] != U'[' || pattern[p + 1] != mark) return false;
+  if (pattern[p + 3] != mark || pattern[p + 4] != U']') return false;
+  c = pattern[p + 2];
+  p += 5;
+  return true;
+}
+
+bool startsElement(const std::u32string& pattern, std::size_t p, char32_t mark) {
+  return p + 1 < pattern.size() && pattern[p] == U'[' && pattern[p + 1] == mark;
+}
+
+// One character of a bracket expression at `pattern[p]`, `p` moved past it: a
+// symbol "[.c.]", a character after a backslash, or the character itself.
+// False when the pattern is broken there: a "[." that is no one-character
+// symbol, or a backslash at the end.
+bool character(const std::u32string& pattern, std::size_t& p, char32_t& c) {
+  if (startsElement(pattern, p, U'.')) return symbol(pattern, p, U'.', c);
+  if (pattern[p] == U'\\' && ++p == pattern.size()) return false;
+  c = pattern[p++];
+  return true;
+}
+
+// The bracket expression that starts after the "[" at `pattern[at]` against
+// `c`; `at` is left after its "]". A "!" or "^" first negates it; a "]" first
+// (after the negation) is an ordinary member; "a-z" is a range of code
+// points, "-" first or last an ordinary member; a backslash makes the next
+// character an ordinary member. "[.c.]" is the character c, also at either
+// end of a range, and must be one character long, or the pattern is broken;
+// "[=c=]" is the member c, and a "[=" not in that form an ordinary "[".
+Bracket bracket(const std::u32string& pattern, std::size_t& at, char32_t c) {
+  std::size_t p = at;
+  const bool negated = p < pattern.size() && (pattern[p] == U'!' || pattern[p] == U'^');
+  if (negated) ++p;
+  bool member = false;
+  for (bool first = true;; first = false) {
+    if (p == pattern.size()) return Bracket::unclosed;
+    if (pattern[p] == U']' && !first) break;
+    if (startsElement(pattern, p, U':')) {
+      const std::u32string::size_type close = pattern.find(U":]", p + 2);
+      if (close != std::u32string::npos) {
+        const std::u32string_view name = std::u32string_view(pattern).substr(p + 2, close - p - 2);
+        bool known = false;
+        member = inClass(name, c, known) || member;
+        if (!known) return Bracket::broken;
+        p = close + 2;
+        continue;
+      }
+    }
+    char32_t low = 0;
+    if (startsElement(pattern, p, U'=') && symbol(pattern, p, U'=', low)) {
+      member = member || low == c;
+      continue;
+    }
+    // One member or the start of a range.
+    if (!character(pattern, p, low)) return Bracket::broken;
+    if (p + 1 < pattern.size() && pattern[p] == U'-' && pattern[p + 1] != U']') {
+      ++p;
+      char32_t high = 0;
+      if (!character(pattern, p, high)) return Bracket::broken;
+      member = member || (low <= c && c <= high);
+    } else {
+      member = member || low == c;
+    }
+  }
+  at = p + 1;
+  return member != negated ? Bracket::matches : Bracket::fails;
+}
+
+// The whole of `path` against `pattern`, neither "*", "?" nor a bracket
+// expression matching a "/". Each "/" of the pattern must meet one of the
+// path, so the parts between them match on their own: within a part only the
+// last "*" seen needs retrying one character further, since whatever an
+// earlier one would take a later one can take as well.
+bool matches(const std::u32string& pattern, const std::u32string& path) {
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t p = 0;
+  std::size_t n = 0;
+  std::size_t afterStar = kNone;
+  std::size_t starTakes = 0;
+  for (;;) {
+    if (p < pattern.size() && pattern[p] == U'*') {
+      while (p < pattern.size() && pattern[p] == U'*') ++p;
+      afterStar = p;
+      starTakes = n;
+      continue;
+    }
+    if (n == path.size()) {
+      if (p == pattern.size()) return true;
+    } else if (p < pattern.size()) {
+      const char32_t c = path[n];
+      std::size_t next = p + 1;
+      bool one = false;
+      switch (pattern[p]) {
+        case U'?':
+          one = c != U'/';
+          break;
+        case U'[': {
+          if (c == U'/') break;
+          const Bracket result = bracket(pattern, next, c);
+          if (result == Bracket::broken) return false;
+          one = result == Bracket::matches || (result == Bracket::unclosed && c == U'[');
+          break;
+        }
+        case U'\\':
+          if (next == pattern.size()) return false;  // a pattern ending in a lone backslash matches nothing
+          one = pattern[next++] == c;
+          break;
+        default:
+          one = pattern[p] == c;
+      }
+      if (one) {
+        if (c == U'/') afterStar = kNone;  // the parts before are settled
+        p = next;
+        ++n;
+        continue;
+      }
+    }
+    if (afterStar == kNone || starTakes == path.size() || path[starTakes] == U'/') return false;
+    p = afterStar;
+    n = ++starTakes;
+  }
+}
+
+}  // namespace
+
+bool matchesPattern(std::string_view pattern, std::string_view path) { return matches(decode(pattern), decode(path)); }
+
 bool excluded(const std::vector<std::string>& patterns, std::string_view relativePath, std::string_view baseName) {
-  // fnmatch() wants terminated strings.
-  const std::string path(relativePath);
-  const std::string base(baseName);
+  const std::u32string path = decode(relativePath);
+  const std::u32string base = decode(baseName);
   for (const std::string& pattern : patterns) {
-    if (::fnmatch(pattern.c_str(), path.c_str(), FNM_PATHNAME) == 0) return true;
-    if (::fnmatch(pattern.c_str(), base.c_str(), FNM_PATHNAME) == 0) return true;
+    const std::u32string units = decode(pattern);
+    if (matches(units, path) || matches(units, base)) return true;
   }
   return false;
 }

@@ -8,15 +8,30 @@
 
 namespace mgraft {
 
-// True when one of `patterns` matches the entry. Each pattern is a shell
-// pattern (fnmatch(3): "*", "?", "[...]", backslash quoting) tried against the
-// entry's path relative to the start folder and against its base name; a
-// wildcard never matches a "/" and a leading dot is matched like any other
-// character ("*" matches ".git"). So a pattern without a "/" ("drafts",
-// "*.bak.html") is in effect matched against the base name, at any depth,
-// and a pattern with one ("blog/2019/*") against the whole relative path.
-// Matching is case-sensitive. A pattern ending in "/" or starting with "./"
-// matches nothing, since no relative path is written so.
+// True when the whole of `path` matches the shell pattern `pattern`:
+// - "*" matches any run of characters, none too, and "?" exactly one; neither
+//   matches a "/", which only a "/" in the pattern matches.
+// - "[...]" matches one character (never a "/") that is among its members:
+//   single characters, ranges "a-z" (by code point), and the classes
+//   "[:alpha:]", "[:digit:]", "[:alnum:]", "[:upper:]", "[:lower:]",
+//   "[:xdigit:]", "[:space:]", "[:blank:]", "[:punct:]", "[:graph:]",
+//   "[:print:]", "[:cntrl:]" (ASCII characters only). "!" or "^" first
+//   negates it; "]" first, after the negation, and "-" first or last are
+//   members. A "[" with no closing "]" is an ordinary character; an unknown
+//   class name makes the pattern match nothing.
+// - A backslash makes the next character ordinary, also inside "[...]"; a
+//   pattern ending in a lone backslash matches nothing.
+// - Characters are UTF-8 characters, not bytes ("?" matches "é"); a byte that
+//   is not UTF-8 is a character of its own. Matching is case-sensitive, and a
+//   leading dot is an ordinary character ("*" matches ".git").
+bool matchesPattern(std::string_view pattern, std::string_view path);
+
+// True when one of `patterns` matches the entry (matchesPattern), tried
+// against the entry's path relative to the start folder and against its base
+// name. So a pattern without a "/" ("drafts", "*.bak.html") is in effect
+// matched against the base name, at any depth, and a pattern with one
+// ("blog/2019/*") against the whole relative path. A pattern ending in "/" or
+// starting with "./" matches nothing, since no relative path is written so.
 // REQUIRES: `relativePath` has its parts separated by "/" and no leading
 // "./"; `baseName` is its last part.
 bool excluded(const std::vector<std::string>& patterns, std::string_view relativePath, std::string_view baseName);

@@ -5,6 +5,7 @@
 
 #include "runtime/arrays/array.hpp"
 #include "runtime/fs/files.hpp"
+#include "runtime/platform/startup.hpp"
 #include "runtime/platform/stop_signals.hpp"
 #include "runtime/util/process.hpp"
 #include "tool/mgraft.hpp"
@@ -50,15 +51,24 @@ void printUsage() {
 
 int main(int argc, char** argv) {
   using namespace mgraft;
+  mg::platform::prepareConsole();
   // An interrupt, hang-up or termination ends the run at the next page
   // boundary, with every line written so far; a closed output pipe or the
   // file-size limit only fails the call that meets it.
   mg::platform::installStopSignals();
 
+  // The arguments as a shell that expands wildcards gives them; where the
+  // shell leaves wildcards alone, they are expanded here.
+  std::vector<std::string> given = mg::platform::programArguments(argc, argv);
+  std::vector<char*> givenVector;
+  givenVector.reserve(given.size() + 1);
+  for (std::string& argument : given) givenVector.push_back(argument.data());
+  givenVector.push_back(nullptr);
+
   // Long options stand anywhere and are taken out first: the rest is the
   // command line the usage rule has always seen.
   std::vector<std::string> rest;
-  if (!splitLongOptions(argc, argv, options, rest)) printUsage();
+  if (!splitLongOptions(static_cast<int>(given.size()), givenVector.data(), options, rest)) printUsage();
   if (options.help) {
     printUsageText();
     printLongOptionHelp(stdout);

@@ -1,35 +1,19 @@
 #include "tool/page_pool.hpp"
 
-#include <sched.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <system_error>
 
+#include "runtime/platform/os.hpp"
+#include "runtime/platform/signals.hpp"
 #include "runtime/platform/stop_signals.hpp"
 #include "tool/mgraft.hpp"
 #include "tool/target_file.hpp"
 
 namespace mgraft {
 
-namespace {
-
-int usableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int count = CPU_COUNT(&set);
-    if (count > 0) return count;
-  }
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return hardware > 0 ? static_cast<int>(hardware) : 1;
-}
-
-}  // namespace
-
 int workerCount(int requested) {
   if (requested > 0) return requested;
-  return std::min(usableProcessors(), PagePool::kMaxWorkers);
+  return std::min(static_cast<int>(mg::platform::usableProcessors()), PagePool::kMaxWorkers);
 }
 
 PagePool::PagePool(int workers) {
@@ -37,9 +21,7 @@ PagePool::PagePool(int workers) {
   // for a slow page, few enough to bound the pages and descriptors held.
   limit_ = static_cast<std::size_t>(workers) * 8 + 16;
   // The workers take no signal: the walk's thread sees the stop request.
-  sigset_t all, previous;
-  sigfillset(&all);
-  ::pthread_sigmask(SIG_BLOCK, &all, &previous);
+  const mg::platform::AllSignalsHeld held;
   for (int i = 0; i < workers; ++i) {
     try {
       threads_.emplace_back([this] { work(); });
@@ -47,7 +29,6 @@ PagePool::PagePool(int workers) {
       break;  // fewer workers, or none: the jobs then run in this thread
     }
   }
-  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   openWalkSlot();
 }
 

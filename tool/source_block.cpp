@@ -5,10 +5,12 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "runtime/arrays/array_utils.hpp"
 #include "runtime/fs/files.hpp"
+#include "runtime/platform/os.hpp"
 #include "runtime/util/process.hpp"
 #include "tool/block_shape.hpp"
 #include "tool/mgraft.hpp"
@@ -156,8 +158,8 @@ std::size_t pieceEnd(const char* bytes, std::size_t size, std::size_t at) {
 
 // The start of the piece that holds the byte at `at`.
 std::size_t pieceStart(const char* bytes, std::size_t at) {
-  const void* feed = at > 0 ? memrchr(bytes, '\n', at) : nullptr;
-  const std::size_t line = feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - bytes) + 1 : 0;
+  const std::size_t feed = at > 0 ? std::string_view(bytes, at).rfind('\n') : std::string_view::npos;
+  const std::size_t line = feed != std::string_view::npos ? feed + 1 : 0;
   return line + (at - line) / kPiece * kPiece;
 }
 
@@ -171,9 +173,9 @@ bool findPiece(const char* bytes, std::size_t size, const mg::Text& marker, std:
     return true;
   }
   for (std::size_t at = from; at < size;) {
-    const void* hit = memmem(bytes + at, size - at, marker.chars(), length);
+    const char* hit = mg::platform::findBytes(bytes + at, size - at, marker.chars(), length);
     if (hit == nullptr) return false;
-    const std::size_t found = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes);
+    const std::size_t found = static_cast<std::size_t>(hit - bytes);
     const std::size_t start = pieceStart(bytes, found);
     const std::size_t end = pieceEnd(bytes, size, start);
     if (found + length <= end) {

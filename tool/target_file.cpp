@@ -147,7 +147,7 @@ TargetRead readOpenedTarget(const mg::Text& name, mg::Array& lines, FileReplacer
   mg::Array::LineRead read = lines.readFrom(out.fd());
   const char* problem = nullptr;
   if (read.error != 0) {
-    problem = std::strerror(read.error);
+    problem = mg::platform::errorText(read.error);
   } else if (read.zeroByte) {
     problem = "file holds a zero byte";
   } else if (read.bytes != out.originalSize()) {
@@ -193,7 +193,7 @@ TargetRead readOpenedBytes(const mg::Text& name, PageBytes& bytes, FileReplacer&
     long n = mg::platform::os().read(out.fd(), bytes.data() + got, bytes.capacity() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      problem = std::strerror(errno);
+      problem = mg::platform::errorText(errno);
       break;
     }
     got += static_cast<std::size_t>(n);

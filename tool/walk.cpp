@@ -88,8 +88,12 @@ class Walk {
   PagePool* pool_;
 };
 
+// A folder's path as its header shows it, in the system's own way of writing
+// paths; a root ("/", "C:\\") already ends in the separator.
 std::string childPath(const std::string& parent, const std::string& name) {
-  return parent == "/" ? "/" + name : parent + "/" + name;
+  const char separator = platform::kPathSeparator;
+  if (!parent.empty() && (parent.back() == separator || parent.back() == '/')) return parent + name;
+  return parent + separator + name;
 }
 
 std::string relativePath(const Folder& folder, const std::string& name) {
@@ -189,7 +193,7 @@ void Walk::dispatch(Folder& folder, const DirectoryEntry& entry, const mg::Text&
   if (!folder.forJobs) {
     int fd = platform::openRetrying(folder.fd, ".", platform::kReadOnly | platform::kDirectory);
     if (fd < 0) {
-      reportNotUpdated(name, std::strerror(errno));
+      reportNotUpdated(name, mg::platform::errorText(errno));
       return;
     }
     folder.forJobs = std::make_shared<FolderFd>(fd);
@@ -248,7 +252,7 @@ void Walk::restoreJournals(const Folder& folder) {
 bool Walk::visit(Folder& folder) {
   reportHeader(folder.path);
   if (platform::listDirectory(folder.fd, folder.entries) != 0) {
-    report(Line::problem, "%s not listed (%s)", folder.path.c_str(), std::strerror(errno));
+    report(Line::problem, "%s not listed (%s)", folder.path.c_str(), mg::platform::errorText(errno));
     folder.entries.clear();
     return false;
   }
@@ -282,14 +286,14 @@ bool Walk::enter(Folder& parent, const DirectoryEntry& entry) {
   if (fd < 0) {
     const int error = errno;
     if (error == ENOTDIR || error == ELOOP || error == ENOENT) return false;
-    report(Line::problem, "%s not entered (%s)", entry.name.c_str(), std::strerror(error));
+    report(Line::problem, "%s not entered (%s)", entry.name.c_str(), mg::platform::errorText(error));
     return false;
   }
   Folder child;
   child.fd = fd;
   child.name = entry.name;
   if (os().fileInfo(fd, child.identity) != 0 || !child.identity.directory()) {
-    report(Line::problem, "%s not entered (%s)", entry.name.c_str(), std::strerror(errno));
+    report(Line::problem, "%s not entered (%s)", entry.name.c_str(), mg::platform::errorText(errno));
     os().close(fd);
     return false;
   }
@@ -367,7 +371,7 @@ void Walk::run() {
     // Printed like any folder that cannot be listed.
     const int error = errno;
     reportHeader(start.path);
-    report(Line::problem, "%s not listed (%s)", start.path.c_str(), std::strerror(error));
+    report(Line::problem, "%s not listed (%s)", start.path.c_str(), mg::platform::errorText(error));
     return;
   }
   if (os().fileInfo(start.fd, start.identity) != 0 || !start.identity.directory()) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/arrays/array.hpp"
+#include "runtime/platform/os.hpp"
 #include "runtime/platform/os_calls.hpp"
 
 namespace mg {
@@ -149,7 +150,7 @@ void Array::storeTextPiece(int32_t index, const char* s, int32_t length) {
 
 bool Array::writeFile(const char* path) const {
   if (path == nullptr) return false;
-  std::FILE* file = std::fopen(path, "wb");
+  std::FILE* file = platform::openStream(path, "wb");
   if (file == nullptr) return false;
   bool ok = true;
   for (const Dyn& value : values_) {

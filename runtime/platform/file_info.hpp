@@ -21,6 +21,9 @@ struct FileInfo {
   std::int64_t accessTime = 0;
   std::int64_t modifyTime = 0;
   std::int64_t changeTime = 0;
+  // The file's attribute bits where the system keeps them beside the mode
+  // (read-only, hidden, system, archive on Windows); 0 elsewhere.
+  std::uint32_t attributes = 0;
 
   bool regular() const;
   bool directory() const;

@@ -109,10 +109,17 @@ bool FileReplacer::examine(const char* path) {
   restored_ = false;
   problem_ = Problem::none;
   status_ = {};
+  // The folder is everything up to the last separator; a folder that is a
+  // root ("/", "C:\\") or a bare drive ("C:", which would mean that drive's
+  // working directory) keeps its separator.
   const char* slash = std::strrchr(path, '/');
+  if (kPathSeparator != '/') {
+    const char* other = std::strrchr(path, kPathSeparator);
+    if (other != nullptr && (slash == nullptr || other > slash)) slash = other;
+  }
   if (slash == nullptr) return openAt(kWorkingDirectory, path);
   std::string folder(path, static_cast<std::size_t>(slash - path));
-  if (folder.empty()) folder = "/";
+  if (folder.empty() || folder.back() == ':') folder += *slash;
   int dir = openRetrying(kWorkingDirectory, folder.c_str(), kReadOnly | kDirectory);
   if (dir < 0) return fail(errno);
   if (!openInFolder(dir, slash + 1, 0, false, 0)) {
@@ -331,6 +338,7 @@ bool FileReplacer::keepOwnerAndMode(int fd) {
   // After the owner: changing the owner may clear the set-id bits, which the
   // new file never has at its creation anyway.
   if (createdMode_ != (original_.mode & 07777) && os().changeMode(fd, original_.mode & 07777) != 0) return fail(errno);
+  if (original_.attributes != 0 && os().changeAttributes(fd, original_.attributes) != 0) return fail(errno);
   return true;
 }
 
@@ -428,6 +436,12 @@ bool FileReplacer::commit() {
   tempFd_ = -1;
   int closeError = closeChecked(fd);
   if (closeError != 0) return fail(closeError);
+  // The page is read: its descriptor goes before the rename, since some
+  // systems refuse to replace a file that is still open.
+  if (fd_ >= 0) {
+    os().close(fd_);
+    fd_ = -1;
+  }
   if (os().renameAt(dirFd_, tempName_.c_str(), dirFd_, name_.c_str()) != 0) return fail(errno);
   unregisterTemporary(tempSlot_);
   tempSlot_ = -1;

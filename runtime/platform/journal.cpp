@@ -105,9 +105,15 @@ std::size_t parseRecord(const std::string& text, Record& r) {
   return start + nameLength + 1;
 }
 
+// A recorded name must name an entry of the journal's own folder and nothing
+// else: where a backslash separates names too (Windows), it and the drive or stream
+// colon count as separators.
 bool bareName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+      name.find('\0') != std::string::npos) {
+    return false;
+  }
+  return kPathSeparator == '/' || name.find_first_of("\\:") == std::string::npos;
 }
 
 // Copies `size` bytes from `from` (starting at fromOffset) to `to` (at 0),
@@ -216,13 +222,13 @@ JournalOutcome recoverJournal(int dirFd, const std::string& journalName, std::st
   fileName.clear();
   int jfd = openRetrying(dirFd, journalName.c_str(), kReadOnly | kNoFollow | kNonBlocking);
   if (jfd < 0) {
-    reason = std::strerror(errno);
+    reason = errorText(errno);
     return errno == ELOOP ? JournalOutcome::foreign : JournalOutcome::failed;
   }
   FdCloser closeJournal{jfd};
   FileInfo info;
   if (os().fileInfo(jfd, info) != 0) {
-    reason = std::strerror(errno);
+    reason = errorText(errno);
     return JournalOutcome::failed;
   }
   const std::uint32_t me = effectiveUser();
@@ -234,7 +240,7 @@ JournalOutcome recoverJournal(int dirFd, const std::string& journalName, std::st
   std::string head(kMaxRecord, '\0');
   long n = readFullAt(jfd, head.data(), head.size(), 0);
   if (n < 0) {
-    reason = std::strerror(errno);
+    reason = errorText(errno);
     return JournalOutcome::failed;
   }
   head.resize(static_cast<std::size_t>(n));
@@ -258,7 +264,7 @@ JournalOutcome recoverJournal(int dirFd, const std::string& journalName, std::st
         readFullAt(jfd, buffer.get(), static_cast<std::size_t>(std::min<std::int64_t>(record.size - done, 1 << 18)),
                    static_cast<std::int64_t>(start) + done);
     if (got <= 0) {
-      reason = got < 0 ? std::strerror(errno) : "incomplete or damaged";
+      reason = got < 0 ? errorText(errno) : "incomplete or damaged";
       return got < 0 ? JournalOutcome::failed : JournalOutcome::broken;
     }
     sum.add(buffer.get(), static_cast<std::size_t>(got));
@@ -271,13 +277,13 @@ JournalOutcome recoverJournal(int dirFd, const std::string& journalName, std::st
 
   int pfd = openRetrying(dirFd, record.name.c_str(), kReadWrite | kNoFollow | kNonBlocking);
   if (pfd < 0) {
-    reason = errno == ENOENT || errno == ELOOP ? "its file is gone" : std::strerror(errno);
+    reason = errno == ENOENT || errno == ELOOP ? "its file is gone" : errorText(errno);
     return errno == ENOENT || errno == ELOOP ? JournalOutcome::mismatch : JournalOutcome::failed;
   }
   FdCloser closePage{pfd};
   FileInfo page;
   if (os().fileInfo(pfd, page) != 0) {
-    reason = std::strerror(errno);
+    reason = errorText(errno);
     return JournalOutcome::failed;
   }
   if (!page.regular() || page.device != record.device || page.inode != record.inode) {
@@ -285,16 +291,16 @@ JournalOutcome recoverJournal(int dirFd, const std::string& journalName, std::st
     return JournalOutcome::mismatch;
   }
   if (!restoreFromJournal(jfd, pfd, buffer.get(), std::size_t{1} << 18)) {
-    reason = std::strerror(errno);
+    reason = errorText(errno);
     return JournalOutcome::failed;
   }
   closePage.fd = -1;
   if (int error = closeChecked(pfd); error != 0) {
-    reason = std::strerror(error);
+    reason = errorText(error);
     return JournalOutcome::failed;
   }
   if (os().unlinkAt(dirFd, journalName.c_str()) != 0) {
-    reason = std::strerror(errno);
+    reason = errorText(errno);
     return JournalOutcome::failed;
   }
   return JournalOutcome::restored;

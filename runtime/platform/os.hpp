@@ -38,6 +38,10 @@ namespace mg::platform {
 
 // ---- Paths ----
 
+// The character that separates the names of a path as this system writes it
+// ('/', or '\\' on Windows, which takes '/' as well).
+extern const char kPathSeparator;
+
 // True when something exists at the path (a file, a directory, a device...).
 // A symbolic link counts when the file it leads to exists.
 bool pathAccessible(const char* path);
@@ -109,11 +113,23 @@ std::size_t readStream(std::FILE* stream, char* buffer, std::size_t size);
 // REQUIRES: stream is not null; data holds size bytes.
 bool writeStream(std::FILE* stream, const char* data, std::size_t size);
 
+// ---- Memory ----
+
+// The first place at which the `length` bytes of `needle` stand in the `size`
+// bytes at `bytes`, or null; a needle of length 0 is found at `bytes`. The C
+// library's search where it has one: it looks at a page's bytes far faster
+// than a loop of first-character matches does.
+const char* findBytes(const char* bytes, std::size_t size, const char* needle, std::size_t length);
+
 // ---- The process ----
 
 // How many descriptors the process may hold open at once (its soft limit); 0
 // when the system sets none or cannot tell it.
 std::size_t openFileLimit();
+
+// How many processors this process may run on (its affinity where the system
+// has one); at least 1.
+unsigned usableProcessors();
 
 // The user whose rights the process has now (0 is root). Asked anew at each
 // call: a program may give up root's rights while it runs.

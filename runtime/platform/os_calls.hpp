@@ -70,6 +70,9 @@ class OsCalls {
   // fchown; -1 for either id keeps it.
   virtual int changeOwner(int fd, long user, long group);
   virtual int changeMode(int fd, unsigned mode);
+  // Gives the open file the attribute bits `attributes` (FileInfo::attributes)
+  // where the system has them; 0 and nothing done where it has none.
+  virtual int changeAttributes(int fd, std::uint32_t attributes);
   // Gives the open file `fd` the name `name` in `dirFd` (a second link).
   virtual int linkOpenFile(int fd, int dirFd, const char* name);
   virtual int linkAt(int fromDir, const char* from, int toDir, const char* to);

@@ -112,6 +112,8 @@ int OsCalls::changeOwner(int fd, long user, long group) {
 
 int OsCalls::changeMode(int fd, unsigned mode) { return ::fchmod(fd, static_cast<mode_t>(mode)); }
 
+int OsCalls::changeAttributes(int /*fd*/, std::uint32_t /*attributes*/) { return 0; }
+
 int OsCalls::linkOpenFile(int fd, int dirFd, const char* name) {
   // A privileged process links the descriptor itself; others go through its
   // /proc entry. Trying the direct way first spares root a lookup in /proc for

@@ -4,12 +4,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <thread>
 
 namespace mg::platform {
 
@@ -33,6 +36,8 @@ int retrying(Call call) {
 constexpr std::size_t kMaxWorkingDirectory = std::size_t{1} << 24;
 
 }  // namespace
+
+const char kPathSeparator = '/';
 
 bool pathAccessible(const char* path) {
   return retrying([&] { return ::access(path, F_OK); }) == 0;
@@ -209,6 +214,17 @@ std::size_t openFileLimit() {
   return static_cast<std::size_t>(limit.rlim_cur);
 }
 
+unsigned usableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return hardware > 0 ? hardware : 1;
+}
+
 std::uint32_t effectiveUser() { return static_cast<std::uint32_t>(::geteuid()); }
 
 std::uint32_t processId() { return static_cast<std::uint32_t>(::getpid()); }
@@ -233,5 +249,11 @@ bool localTime(std::int64_t seconds, std::tm& out) {
 }
 
 std::int64_t clockSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+const char* findBytes(const char* bytes, std::size_t size, const char* needle, std::size_t length) {
+  return static_cast<const char*>(::memmem(bytes, size, needle, length));
+}
+
+const char* errorText(int error) { return std::strerror(error); }
 
 }  // namespace mg::platform

@@ -26,6 +26,22 @@ class TerminationSignalsHeld {
   unsigned released_ = 0;  // one bit per termination signal this object holds
 };
 
+// Holds every signal back in the calling thread for the lifetime of the
+// object, and then restores the thread's previous hold. A thread started
+// meanwhile inherits the hold for good: a pool's workers so take no signal,
+// and the thread that made them sees every one.
+class AllSignalsHeld {
+ public:
+  AllSignalsHeld();
+  ~AllSignalsHeld();
+  AllSignalsHeld(const AllSignalsHeld&) = delete;
+  AllSignalsHeld& operator=(const AllSignalsHeld&) = delete;
+
+ private:
+  alignas(8) unsigned char previous_[128];  // the thread's hold before, as the system keeps it
+  bool saved_ = false;
+};
+
 // How a system call that a handled signal interrupts goes on.
 enum class InterruptedCalls { fail, restart };
 

@@ -41,6 +41,17 @@ TerminationSignalsHeld::~TerminationSignalsHeld() {
   ::pthread_sigmask(SIG_UNBLOCK, &release, nullptr);
 }
 
+AllSignalsHeld::AllSignalsHeld() {
+  static_assert(sizeof(sigset_t) <= sizeof previous_, "a signal set fits the object");
+  sigset_t all;
+  sigfillset(&all);
+  saved_ = ::pthread_sigmask(SIG_BLOCK, &all, reinterpret_cast<sigset_t*>(previous_)) == 0;
+}
+
+AllSignalsHeld::~AllSignalsHeld() {
+  if (saved_) ::pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(previous_), nullptr);
+}
+
 void handleTerminationSignals(SignalHandler handler, InterruptedCalls calls) {
   struct sigaction sa {};
   sa.sa_handler = handler;

@@ -1,13 +1,12 @@
 #include "runtime/platform/status.hpp"
 
 #include <cerrno>
-#include <cstring>
 
 namespace mg::platform {
 
 Status Status::systemError(int error) {
   const int saved = errno;
-  Status status(error, std::strerror(error));
+  Status status(error, errorText(error));
   errno = saved;
   return status;
 }
@@ -18,7 +17,7 @@ Status Status::systemError(int error, const char* action, const char* path) {
   message += " '";
   message += path;
   message += "': ";
-  message += std::strerror(error);
+  message += errorText(error);
   errno = saved;
   return Status(error, std::move(message));
 }

@@ -20,6 +20,11 @@
 
 namespace mg::platform {
 
+// The system's message for the error number `error` ("No such file or
+// directory"): the same text for the same error on every platform, so a run
+// reports alike wherever it runs. Never null.
+const char* errorText(int error);
+
 class [[nodiscard]] Status {
  public:
   Status() = default;

@@ -9,6 +9,7 @@
 #include <new>
 #include <utility>
 
+#include "runtime/platform/os.hpp"
 #include "runtime/typed/int_array.hpp"
 #include "runtime/typed/real_array.hpp"
 #include "runtime/values/reports.hpp"
@@ -39,7 +40,7 @@ constexpr int32_t kindInt = 1;
 // bytes, only a read error; it counts as a file that cannot be opened, so the array keeps
 // its content. Null when the file cannot be opened or read.
 std::FILE* openForReading(const char* path) {
-  std::FILE* file = std::fopen(path, "r");
+  std::FILE* file = platform::openStream(path, "r");
   if (file == nullptr) return nullptr;
   int c = std::fgetc(file);
   if (c == EOF && std::ferror(file)) {
@@ -574,7 +575,7 @@ void TypedArray<D, E, A>::readFile(const char* path) {
 
 template <class D, class E, class A>
 bool TypedArray<D, E, A>::writeFile(const char* path) const {
-  std::FILE* file = std::fopen(path, "w");
+  std::FILE* file = platform::openStream(path, "w");
   if (file == nullptr) return false;
   bool ok = true;
   for (int32_t i = 0; i < size_ && ok; ++i) ok = self().writeElement(file, elements_[static_cast<size_t>(i)]);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "arrays/array_test_peer.hpp"
+#include "runtime/platform/os_calls.hpp"
 #include "runtime/values/globals.hpp"
 #include "support/temp_dir.hpp"
 #include "values/value_test_support.hpp"
@@ -457,11 +458,12 @@ TEST(ArrayTest, ReadFromTellsWhatItRead) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.at("in.txt");
     dir.put("in.txt", c.bytes);
-    FILE* f = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
+    // A descriptor of the platform layer's (on Windows not the C library's).
+    const int fd = platform::os().openAt(platform::kWorkingDirectory, path.c_str(), platform::kReadOnly);
+    ASSERT_GE(fd, 0);
     Array a;
-    Array::LineRead read = a.readFrom(fileno(f));
-    std::fclose(f);
+    Array::LineRead read = a.readFrom(fd);
+    platform::os().close(fd);
     EXPECT_EQ(read.bytes, static_cast<int64_t>(c.bytes.size()));
     EXPECT_EQ(read.zeroByte, c.zeroByte);
     EXPECT_EQ(read.error, 0);
@@ -469,10 +471,10 @@ TEST(ArrayTest, ReadFromTellsWhatItRead) {
   // A descriptor that cannot be read keeps the Array as it was and tells why.
   Array kept;
   kept.push(Dyn("kept"));
-  FILE* folder = std::fopen(dir.at("").c_str(), "r");
-  if (folder != nullptr) {
-    Array::LineRead read = kept.readFrom(fileno(folder));
-    std::fclose(folder);
+  const int folder = platform::os().openAt(platform::kWorkingDirectory, dir.path().c_str(), platform::kReadOnly);
+  if (folder >= 0) {
+    Array::LineRead read = kept.readFrom(folder);
+    platform::os().close(folder);
     EXPECT_EQ(read.error, EISDIR);
     EXPECT_EQ(kept.size(), 1);
   }
@@ -563,6 +565,9 @@ TEST(ArrayTest, WriteFileRoundTrips) {
 }
 
 TEST(ArrayTest, WriteFileReportsAFailedWrite) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no device that refuses every write (/dev/full)";
+#endif
   std::FILE* probe = std::fopen("/dev/full", "wb");
   if (probe == nullptr) GTEST_SKIP() << "/dev/full is not available";
   std::fclose(probe);

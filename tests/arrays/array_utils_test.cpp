@@ -45,7 +45,9 @@ Array textsArray(const Strings& texts) {
   return array;
 }
 
-std::string fixture(const char* name) { return std::string(MG_SOURCE_DIR) + "/tests/fixtures/head_meta/" + name; }
+std::string fixture(const char* name) {
+  return testsupport::join(testsupport::hostPath(MG_SOURCE_DIR), std::string("tests/fixtures/head_meta/") + name);
+}
 
 TEST(ArrayUtilsTest, InArray) {
   const Array extensions = textsArray({"htm", "html"});

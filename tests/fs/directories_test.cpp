@@ -14,6 +14,7 @@
 namespace {
 
 using Names = std::vector<std::string>;
+using testsupport::kSeparator;
 
 Names namesOf(const mg::Array& array) {
   Names out;
@@ -93,17 +94,24 @@ TEST_F(DirectoriesTest, NullListingReadsEmptyAndCloseReports) {
 }
 
 TEST_F(DirectoriesTest, ExistenceTests) {
-  ASSERT_EQ(::symlink("sub", at("to-dir").c_str()), 0);
-  ASSERT_EQ(::symlink("missing", at("dangling").c_str()), 0);
   struct Case {
     std::string path;
     bool exists;
     bool isDir;
   };
-  const Case cases[] = {
-      {at("b.htm"), true, false},     {at("sub"), true, true},       {at("to-dir"), true, true},
-      {at("dangling"), false, false}, {at("missing"), false, false}, {"", false, false},
+  std::vector<Case> cases = {
+      {at("b.htm"), true, false},
+      {at("sub"), true, true},
+      {at("missing"), false, false},
+      {"", false, false},
   };
+#ifndef _WIN32
+  // A link counts as what it leads to; a dangling one as nothing.
+  ASSERT_EQ(::symlink("sub", at("to-dir").c_str()), 0);
+  ASSERT_EQ(::symlink("missing", at("dangling").c_str()), 0);
+  cases.push_back({at("to-dir"), true, true});
+  cases.push_back({at("dangling"), false, false});
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(mg::pathExists(c.path.c_str()), c.exists);
@@ -160,7 +168,7 @@ TEST_F(DirectoriesTest, ChangeDirMovesRelativePaths) {
   const mg::Text top = mg::currentDir();
   ASSERT_FALSE(top.isEmpty());
   EXPECT_TRUE(mg::changeDir("sub"));
-  EXPECT_EQ(mg::currentDir(), mg::Text(top, "/sub"));
+  EXPECT_EQ(mg::currentDir(), mg::Text(top, (kSeparator + std::string("sub")).c_str()));
   EXPECT_TRUE(mg::changeDir(".."));
   EXPECT_EQ(mg::currentDir(), top);
   EXPECT_FALSE(mg::changeDir("b.htm"));
@@ -176,19 +184,25 @@ TEST_F(DirectoriesTest, CurrentDirGivesAPathOfAnyLength) {
   std::string expected = mg::currentDir().chars();
   // Each step is short enough for the system, the whole path far longer than
   // one page, which the system call alone cannot give.
+  // Under Wine a path is given to the system as a POSIX one, which may not pass 4096 bytes:
+  // there 15 steps, still far past MAX_PATH.
   const std::string step(200, 'd');
-  for (int i = 0; i < 30; ++i) {
-    ASSERT_TRUE(mg::makeDir(step.c_str()));
-    ASSERT_TRUE(mg::changeDir(step.c_str()));
-    expected += "/" + step;
+  const int steps = testsupport::kWindows ? 15 : 30;
+  for (int i = 0; i < steps; ++i) {
+    ASSERT_TRUE(mg::makeDir(step.c_str())) << "step " << i << ", " << expected.size() << " characters";
+    ASSERT_TRUE(mg::changeDir(step.c_str())) << "step " << i << ", " << expected.size() << " characters";
+    expected += kSeparator + step;
   }
-  ASSERT_GT(expected.size(), 6000u);
+  ASSERT_GT(expected.size(), testsupport::kWindows ? 3000u : 6000u);
   const mg::Text got = mg::currentDir();
   EXPECT_EQ(got.length(), static_cast<int32_t>(expected.size()));
   EXPECT_EQ(std::string(got.chars()), expected);
 }
 
 TEST_F(DirectoriesTest, CurrentDirIsEmptyWhenTheDirectoryIsGone) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows keeps the working directory open, so it cannot be removed";
+#endif
   testsupport::CwdGuard guard;
   ASSERT_TRUE(mg::changeDir(at("sub").c_str()));
   ASSERT_TRUE(mg::removeDir(at("sub").c_str()));

@@ -1,9 +1,11 @@
 #include "runtime/fs/files.hpp"
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/fs/directories.hpp"
 #include "runtime/values/dyn.hpp"
@@ -19,6 +22,16 @@
 #include "support/temp_dir.hpp"
 
 namespace {
+
+// Sets or removes an environment variable for this process, its C library included.
+void setVariable(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value != nullptr ? value : "");
+#else
+  if (value != nullptr) ::setenv(name, value, 1);
+  else ::unsetenv(name);
+#endif
+}
 
 bool statusIs(bool expected) {
   return mg::runtimeStatus.kind() == mg::Kind::boolean && mg::runtimeStatus.booleanValue() == expected;
@@ -150,28 +163,27 @@ TEST_F(FilesTest, ReadBytesAndSeek) {
 TEST_F(FilesTest, FileTypesAndTests) {
   dir_.put("page.htm", "x");
   dir_.mkdirs("sub");
-  ASSERT_EQ(::symlink("sub", at("to-dir").c_str()), 0);
-  ASSERT_EQ(::symlink("page.htm", at("to-file").c_str()), 0);
-  ASSERT_EQ(::symlink("missing", at("dangling").c_str()), 0);
-  const bool haveFifo = ::mkfifo(at("pipe").c_str(), 0600) == 0;
 
   struct Case {
     std::string path;
     const char* type;
     bool exists;
   };
-  const Case cases[] = {
-      {at("page.htm"), "file", true},
-      {at("sub"), "dir", true},
-      {at("sub/"), "dir", true},
-      {at("to-dir"), "link", true},  // so a recursive walk never follows it
-      {at("to-dir/"), "dir", true},  // the separator names what the link leads to
-      {at("to-file"), "file", true},
-      {at("dangling"), "unknow", false},
-      {at("missing"), "unknow", false},
-      {at("page.htm/x"), "unknow", false},
-      {"", "unknow", false},
+  std::vector<Case> cases = {
+      {at("page.htm"), "file", true},      {at("sub"), "dir", true},
+      {at("sub/"), "dir", true},           {at("missing"), "unknow", false},
+      {at("page.htm/x"), "unknow", false}, {"", "unknow", false},
   };
+#ifndef _WIN32
+  ASSERT_EQ(::symlink("sub", at("to-dir").c_str()), 0);
+  ASSERT_EQ(::symlink("page.htm", at("to-file").c_str()), 0);
+  ASSERT_EQ(::symlink("missing", at("dangling").c_str()), 0);
+  const bool haveFifo = ::mkfifo(at("pipe").c_str(), 0600) == 0;
+  cases.push_back({at("to-dir"), "link", true});  // so a recursive walk never follows it
+  cases.push_back({at("to-dir/"), "dir", true});  // the separator names what the link leads to
+  cases.push_back({at("to-file"), "file", true});
+  cases.push_back({at("dangling"), "unknow", false});
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_STREQ(mg::fileType(c.path.c_str()).chars(), c.type);
@@ -181,14 +193,19 @@ TEST_F(FilesTest, FileTypesAndTests) {
     EXPECT_EQ(mg::fileExists(c.path.c_str()), c.exists);
     EXPECT_EQ(mg::fileExists(mg::Text(c.path.c_str())), c.exists);
   }
+#ifndef _WIN32
   if (haveFifo) {
     // Opening a FIFO for reading would wait for a writer; it is neither file nor dir.
     EXPECT_STREQ(mg::fileType(at("pipe").c_str()).chars(), "unknow");
     EXPECT_TRUE(mg::fileExists(at("pipe").c_str()));
   }
+#endif
 }
 
 TEST_F(FilesTest, UnreadableFileIsUnknownButExists) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a file is made unreadable with permission bits, which Windows does not have";
+#else
   dir_.put("secret", "x");
   ASSERT_EQ(::chmod(at("secret").c_str(), 0), 0);
   ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
@@ -213,11 +230,12 @@ TEST_F(FilesTest, UnreadableFileIsUnknownButExists) {
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot drop root here";
   EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 TEST_F(FilesTest, ReadFileStatusFillsTheRecord) {
   dir_.put("five", "12345");
-  const struct utimbuf times = {1000000000, 1234567890};
+  struct utimbuf times = {1000000000, 1234567890};
   ASSERT_EQ(::utime(at("five").c_str(), &times), 0);
   struct stat st {};
   ASSERT_EQ(::stat(at("five").c_str(), &st), 0);
@@ -227,9 +245,22 @@ TEST_F(FilesTest, ReadFileStatusFillsTheRecord) {
   EXPECT_EQ(mg::fileStatus.modifyTime, 1234567890);
   EXPECT_EQ(mg::fileStatus.accessTime, 1000000000);
   EXPECT_EQ(mg::fileStatus.mode, static_cast<std::uint16_t>(st.st_mode));
-  EXPECT_EQ(mg::fileStatus.inode, static_cast<std::uint16_t>(st.st_ino));
   EXPECT_EQ(mg::fileStatus.links, 1);
+#ifdef _WIN32
+  // The C library's stat has no inode and gives the creation time as st_ctime: the inode
+  // is the file index the system keeps.
+  const HANDLE file = ::CreateFileA(at("five").c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool gotInfo = ::GetFileInformationByHandle(file, &info) != 0;
+  ::CloseHandle(file);
+  ASSERT_TRUE(gotInfo);
+  EXPECT_EQ(mg::fileStatus.inode, static_cast<std::uint16_t>(info.nFileIndexLow));
+#else
+  EXPECT_EQ(mg::fileStatus.inode, static_cast<std::uint16_t>(st.st_ino));
   EXPECT_EQ(mg::fileStatus.changeTime, static_cast<std::int64_t>(st.st_ctime));
+#endif
   EXPECT_EQ(mg::fileSize(at("five").c_str()), 5.0);
   EXPECT_EQ(mg::fileTime(at("five").c_str()), 1234567890);
 }
@@ -302,15 +333,11 @@ TEST(TimeTextTest, LocalFieldsWithAFixedSuffix) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.seconds));
-    ::setenv("TZ", c.zone, 1);
+    setVariable("TZ", c.zone);
     std::unique_ptr<char[]> text(mg::timeText(c.seconds));
     EXPECT_STREQ(text.get(), c.expected);
   }
-  if (saved != nullptr) {
-    ::setenv("TZ", savedValue.c_str(), 1);
-  } else {
-    ::unsetenv("TZ");
-  }
+  setVariable("TZ", saved != nullptr ? savedValue.c_str() : nullptr);
   ::tzset();
 }
 

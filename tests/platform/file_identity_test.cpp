@@ -17,20 +17,24 @@ using mg::platform::sameFile;
 TEST(FileIdentity, TellsFilesLinksAndDirectoriesApart) {
   testsupport::TempDir dir;
   dir.put("sub/page.html", "12345");
-  ASSERT_EQ(::symlink("sub", dir.at("link").c_str()), 0);
-  FileIdentity sub, viaLink, linkItself, page, viaDots;
+  FileIdentity sub, page, viaDots;
   ASSERT_TRUE(readFileIdentity(dir.at("sub").c_str(), sub).ok());
-  ASSERT_TRUE(readFileIdentity(dir.at("link").c_str(), viaLink).ok());
-  ASSERT_TRUE(readFileIdentity(dir.at("link").c_str(), linkItself, false).ok());
   ASSERT_TRUE(readFileIdentity(dir.at("sub/page.html").c_str(), page).ok());
   ASSERT_TRUE(readFileIdentity(dir.at("sub/../sub").c_str(), viaDots).ok());
   EXPECT_TRUE(sub.directory);
-  EXPECT_TRUE(sameFile(sub, viaLink));
   EXPECT_TRUE(sameFile(sub, viaDots));
+  EXPECT_FALSE(sameFile(sub, page));
+#ifndef _WIN32
+  // A link is the folder it leads to, unless asked about itself.
+  ASSERT_EQ(::symlink("sub", dir.at("link").c_str()), 0);
+  FileIdentity viaLink, linkItself;
+  ASSERT_TRUE(readFileIdentity(dir.at("link").c_str(), viaLink).ok());
+  ASSERT_TRUE(readFileIdentity(dir.at("link").c_str(), linkItself, false).ok());
+  EXPECT_TRUE(sameFile(sub, viaLink));
   EXPECT_TRUE(linkItself.link);
   EXPECT_FALSE(linkItself.directory);
   EXPECT_FALSE(sameFile(sub, linkItself));
-  EXPECT_FALSE(sameFile(sub, page));
+#endif
   EXPECT_EQ(page.size, 5);
 
   FileIdentity untouched{7, 8, 9, false, false};

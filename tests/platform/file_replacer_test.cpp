@@ -1,14 +1,17 @@
 #include "runtime/platform/file_replacer.hpp"
 
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <grp.h>
+#include <sys/wait.h>
+#endif
 
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.hpp"
 
@@ -16,6 +19,40 @@ namespace {
 
 using mg::platform::FileReplacer;
 using testsupport::TempDir;
+
+#ifdef _WIN32
+std::wstring wide(const std::string& path) {
+  std::wstring out(path.size(), L'\0');
+  out.resize(static_cast<std::size_t>(::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()),
+                                                            out.data(), static_cast<int>(out.size()))));
+  return out;
+}
+#endif
+
+// Gives the file `from` the second name `to`.
+bool hardLink(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+  return ::CreateHardLinkW(wide(to).c_str(), wide(from).c_str(), nullptr) != 0;
+#else
+  return ::link(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
+// How many names the file has; 0 when it cannot be told.
+unsigned linkCount(const std::string& path) {
+#ifdef _WIN32
+  const HANDLE file = ::CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool got = ::GetFileInformationByHandle(file, &info) != 0;
+  ::CloseHandle(file);
+  return got ? info.nNumberOfLinks : 0;
+#else
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_nlink) : 0;
+#endif
+}
 
 bool replaceWith(const std::string& path, const std::string& bytes, std::string* reason = nullptr) {
   FileReplacer out;
@@ -30,52 +67,82 @@ TEST(FileReplacer, RefusesWhatItCannotReplace) {
     std::string path;  // relative to the temporary folder
     std::string reason;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"missing file", "missing.html", "No such file or directory"},
       {"directory", "folder", "not a regular file"},
-      {"device", "/dev/null", "not a regular file"},
       {"missing folder", "gone/page.html", "No such file or directory"},
-      {"dangling link", "dangling.html", "No such file or directory"},
   };
   TempDir dir;
   dir.mkdirs("folder");
+  std::vector<std::string> left = {"folder"};
+#ifndef _WIN32
+  cases.push_back({"device", "/dev/null", "not a regular file"});
+  cases.push_back({"dangling link", "dangling.html", "No such file or directory"});
   ASSERT_EQ(::symlink("nowhere.txt", dir.at("dangling.html").c_str()), 0);
+  left.insert(left.begin(), "dangling.html");
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string reason;
     EXPECT_FALSE(replaceWith(c.path[0] == '/' ? c.path : dir.at(c.path), "new", &reason));
     EXPECT_EQ(reason, c.reason);
   }
-  EXPECT_EQ(testsupport::namesIn(dir.path()), (std::vector<std::string>{"dangling.html", "folder"}));
+  EXPECT_EQ(testsupport::namesIn(dir.path()), left);
 }
 
 TEST(FileReplacer, ReplacesAndKeepsModeLinksAndHardLinks) {
   TempDir dir;
   dir.put("plain.html", "old");
+  dir.put("one.txt", "old old old");
+  ASSERT_TRUE(hardLink(dir.at("one.txt"), dir.at("two.txt")));
+  const std::string big(700000, 'n');  // larger than the write buffer
+  std::vector<std::string> names = {"one.txt", "plain.html", "two.txt"};
+#ifndef _WIN32
   ASSERT_EQ(::chmod(dir.at("plain.html").c_str(), 0604), 0);
   dir.put("real.txt", "old");
   ASSERT_EQ(::symlink("real.txt", dir.at("link.html").c_str()), 0);
-  dir.put("one.txt", "old old old");
-  ASSERT_EQ(::link(dir.at("one.txt").c_str(), dir.at("two.txt").c_str()), 0);
-  const std::string big(700000, 'n');  // larger than the write buffer
+  names = {"link.html", "one.txt", "plain.html", "real.txt", "two.txt"};
+#endif
 
   EXPECT_TRUE(replaceWith(dir.at("plain.html"), big));
-  EXPECT_TRUE(replaceWith(dir.at("link.html"), "via link"));
   EXPECT_TRUE(replaceWith(dir.at("one.txt"), "short"));
 
   EXPECT_EQ(dir.get("plain.html"), big);
+  EXPECT_EQ(dir.get("two.txt"), "short");
+  EXPECT_EQ(linkCount(dir.at("two.txt")), 2u);
+#ifndef _WIN32
+  EXPECT_TRUE(replaceWith(dir.at("link.html"), "via link"));
   struct stat st {};
   ASSERT_EQ(::stat(dir.at("plain.html").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0604u);
   ASSERT_EQ(::lstat(dir.at("link.html").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(dir.get("real.txt"), "via link");
-  EXPECT_EQ(dir.get("two.txt"), "short");
-  ASSERT_EQ(::stat(dir.at("two.txt").c_str(), &st), 0);
-  EXPECT_EQ(st.st_nlink, 2u);
-  EXPECT_EQ(testsupport::namesIn(dir.path()),
-            (std::vector<std::string>{"link.html", "one.txt", "plain.html", "real.txt", "two.txt"}));
+#endif
+  EXPECT_EQ(testsupport::namesIn(dir.path()), names);
 }
+
+#ifdef _WIN32
+// The new content gets the old file's hidden, system and not-indexed attributes.
+TEST(FileReplacer, KeepsTheAttributes) {
+  const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  for (DWORD attributes : {DWORD{FILE_ATTRIBUTE_HIDDEN}, DWORD{FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN},
+                           DWORD{FILE_ATTRIBUTE_NOT_CONTENT_INDEXED}, DWORD{FILE_ATTRIBUTE_ARCHIVE}}) {
+    SCOPED_TRACE(attributes);
+    TempDir dir;
+    dir.put("page.html", "old");
+    const std::wstring page = wide(dir.at("page.html"));
+    ASSERT_NE(::SetFileAttributesW(page.c_str(), attributes), 0);
+    if ((::GetFileAttributesW(page.c_str()) & kept) != (attributes & kept)) {
+      GTEST_SKIP() << "this file system does not keep the attributes " << attributes;
+    }
+    EXPECT_TRUE(replaceWith(dir.at("page.html"), "new"));
+    EXPECT_EQ(dir.get("page.html"), "new");
+    EXPECT_EQ(::GetFileAttributesW(page.c_str()) & kept, attributes & kept);
+    EXPECT_EQ(testsupport::namesIn(dir.path()), (std::vector<std::string>{"page.html"}));
+  }
+}
+#endif
 
 TEST(FileReplacer, AbandonedReplacementLeavesNoTrace) {
   TempDir dir;
@@ -94,6 +161,9 @@ TEST(FileReplacer, AbandonedReplacementLeavesNoTrace) {
 // user "nobody" in a child when the tests run as root), since root passes
 // every permission check.
 TEST(FileReplacer, DirectoryLockedBeforeTheCommit) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a folder is locked with permission bits, which Windows does not have";
+#else
   TempDir dir;
   dir.mkdirs("site");
   dir.put("site/page.html", "old");
@@ -126,9 +196,13 @@ TEST(FileReplacer, DirectoryLockedBeforeTheCommit) {
   EXPECT_EQ(result, 0);
   EXPECT_EQ(dir.get("site/page.html"), "old");
   EXPECT_EQ(testsupport::namesIn(dir.at("site")), (std::vector<std::string>{"page.html"}));
+#endif
 }
 
 TEST(FileReplacer, TerminationSignalRemovesTheTemporaryFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs fork and POSIX termination signals";
+#else
   struct Case {
     int signal;
   };
@@ -152,6 +226,7 @@ TEST(FileReplacer, TerminationSignalRemovesTheTemporaryFile) {
     EXPECT_EQ(dir.get("page.html"), "old");
     EXPECT_EQ(testsupport::namesIn(dir.path()), (std::vector<std::string>{"page.html"}));
   }
+#endif
 }
 
 }  // namespace

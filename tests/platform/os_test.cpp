@@ -15,6 +15,16 @@ namespace {
 
 namespace platform = mg::platform;
 
+// Sets or removes an environment variable for this process, its C library included.
+void setVariable(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value != nullptr ? value : "");
+#else
+  if (value != nullptr) ::setenv(name, value, 1);
+  else ::unsetenv(name);
+#endif
+}
+
 TEST(OsTest, FailuresGiveMessagesWithContext) {
   testsupport::TempDir dir;
   ASSERT_TRUE(dir.ok());
@@ -26,31 +36,29 @@ TEST(OsTest, FailuresGiveMessagesWithContext) {
 
   struct Case {
     const char* what;
-    platform::Status (*call)(const std::string&);
+    platform::Status (*call)(const testsupport::TempDir&);
     int error;
     std::string expected;
   };
   const Case cases[] = {
       {"remove a directory that is not empty",
-       [](const std::string& base) { return platform::removeDirectory((base + "/full").c_str()); }, ENOTEMPTY,
+       [](const testsupport::TempDir& d) { return platform::removeDirectory(d.at("full").c_str()); }, ENOTEMPTY,
        "cannot remove directory '" + full + "': Directory not empty"},
       {"change into a missing directory",
-       [](const std::string& base) { return platform::changeDirectory((base + "/missing").c_str()); }, ENOENT,
+       [](const testsupport::TempDir& d) { return platform::changeDirectory(d.at("missing").c_str()); }, ENOENT,
        "cannot change to directory '" + missing + "': No such file or directory"},
       {"create a directory that exists",
-       [](const std::string& base) { return platform::makeDirectory((base + "/file").c_str()); }, EEXIST,
+       [](const testsupport::TempDir& d) { return platform::makeDirectory(d.at("file").c_str()); }, EEXIST,
        "cannot create directory '" + file + "': File exists"},
-      {"unlink a directory", [](const std::string& base) { return platform::unlinkFile((base + "/full").c_str()); },
+      {"unlink a directory", [](const testsupport::TempDir& d) { return platform::unlinkFile(d.at("full").c_str()); },
        EISDIR, "cannot remove file '" + full + "': Is a directory"},
       {"rename a missing file",
-       [](const std::string& base) {
-         return platform::renameEntry((base + "/missing").c_str(), (base + "/x").c_str());
-       },
+       [](const testsupport::TempDir& d) { return platform::renameEntry(d.at("missing").c_str(), d.at("x").c_str()); },
        ENOENT, "cannot rename '" + missing + "': No such file or directory"},
       {"open a missing file",
-       [](const std::string& base) {
+       [](const testsupport::TempDir& d) {
          platform::Status status;
-         EXPECT_EQ(platform::openStream((base + "/missing").c_str(), "r", &status), nullptr);
+         EXPECT_EQ(platform::openStream(d.at("missing").c_str(), "r", &status), nullptr);
          return status;
        },
        ENOENT, "cannot open '" + missing + "': No such file or directory"},
@@ -58,7 +66,7 @@ TEST(OsTest, FailuresGiveMessagesWithContext) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     errno = 0;
-    const platform::Status status = c.call(dir.path());
+    const platform::Status status = c.call(dir);
     EXPECT_FALSE(status.ok());
     EXPECT_EQ(status.code(), c.error);
     EXPECT_EQ(errno, c.error) << "errno stays as the failure set it";
@@ -67,6 +75,9 @@ TEST(OsTest, FailuresGiveMessagesWithContext) {
 }
 
 TEST(OsTest, ProbingAFifoNeitherWaitsNorCountsAsReadable) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no FIFOs in its file system";
+#else
   testsupport::TempDir dir;
   ASSERT_TRUE(dir.ok());
   const std::string fifo = dir.at("pipe");
@@ -74,6 +85,7 @@ TEST(OsTest, ProbingAFifoNeitherWaitsNorCountsAsReadable) {
   // Without a writer a blocking open would hang this test for good.
   EXPECT_FALSE(platform::probeReadable(fifo.c_str()));
   EXPECT_TRUE(platform::pathAccessible(fifo.c_str()));
+#endif
 }
 
 TEST(OsTest, ProbeGivesTheStatusOfWhatItOpened) {
@@ -88,7 +100,7 @@ TEST(OsTest, ProbeGivesTheStatusOfWhatItOpened) {
   EXPECT_TRUE(S_ISREG(status.mode));
   EXPECT_EQ(status.links, 1u);
 
-  std::FILE* stream = std::fopen(dir.at("five").c_str(), "r");
+  std::FILE* stream = std::fopen(dir.at("five").c_str(), "rb");
   ASSERT_NE(stream, nullptr);
   platform::StreamStatus fromStream;
   EXPECT_TRUE(platform::streamStatus(stream, fromStream).ok());
@@ -98,6 +110,9 @@ TEST(OsTest, ProbeGivesTheStatusOfWhatItOpened) {
 }
 
 TEST(OsTest, WorkingDirectoryThatWasRemovedCannotBeTold) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows keeps the working directory open, so it cannot be removed";
+#endif
   testsupport::TempDir dir;
   ASSERT_TRUE(dir.ok());
   dir.mkdirs("gone");
@@ -116,7 +131,7 @@ TEST(OsTest, ReadStreamLineKeepsLineFeedAndReportsEndOfFile) {
   testsupport::TempDir dir;
   ASSERT_TRUE(dir.ok());
   dir.put("lines", "ab\r\ncdef\nxyz");
-  std::FILE* stream = std::fopen(dir.at("lines").c_str(), "r");
+  std::FILE* stream = std::fopen(dir.at("lines").c_str(), "rb");
   ASSERT_NE(stream, nullptr);
   struct Case {
     int expectedCount;
@@ -144,17 +159,13 @@ TEST(OsTest, LocalTimeFollowsTheTimeZoneSetLater) {
   const Case cases[] = {{"UTC0", 0, 1}, {"EST5", 19, 31}, {"JST-9", 9, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.zone);
-    ::setenv("TZ", c.zone, 1);
+    setVariable("TZ", c.zone);
     std::tm out{};
     ASSERT_TRUE(platform::localTime(0, out));
     EXPECT_EQ(out.tm_hour, c.hour);
     EXPECT_EQ(out.tm_mday, c.day);
   }
-  if (saved != nullptr) {
-    ::setenv("TZ", savedValue.c_str(), 1);
-  } else {
-    ::unsetenv("TZ");
-  }
+  setVariable("TZ", saved != nullptr ? savedValue.c_str() : nullptr);
   ::tzset();
 }
 

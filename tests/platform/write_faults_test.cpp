@@ -2,11 +2,13 @@
 // operating-system calls in force (OsCallsOverride), fails or disturbs one of them, and
 // checks that the file ends old or new, that nothing is left beside it, and that the
 // failure is told.
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <grp.h>
+#include <sys/wait.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -25,6 +27,21 @@ using mg::platform::FileReplacer;
 using mg::platform::OsCalls;
 using mg::platform::OsCallsOverride;
 using testsupport::TempDir;
+
+// Gives the file `from` the second name `to`.
+bool hardLink(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+  auto wide = [](const std::string& path) {
+    std::wstring out(path.size(), L'\0');
+    out.resize(static_cast<std::size_t>(::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()),
+                                                              out.data(), static_cast<int>(out.size()))));
+    return out;
+  };
+  return ::CreateHardLinkW(wide(to).c_str(), wide(from).c_str(), nullptr) != 0;
+#else
+  return ::link(from.c_str(), to.c_str()) == 0;
+#endif
+}
 
 bool replaceWith(const std::string& path, const std::vector<std::string>& pieces, std::string* reason = nullptr) {
   FileReplacer out;
@@ -77,7 +94,7 @@ TEST(WriteFaults, InterruptedOpensAreTriedAgain) {
   TempDir dir;
   dir.put("page.html", "old");
   dir.put("hard.html", "old");
-  ASSERT_EQ(::link(dir.at("hard.html").c_str(), dir.at("hard.txt").c_str()), 0);
+  ASSERT_TRUE(hardLink(dir.at("hard.html"), dir.at("hard.txt")));
   InterruptedOpens calls;
   OsCallsOverride use(calls);
   std::string reason;
@@ -120,7 +137,7 @@ TEST(WriteFaults, FailedCloseAtTheCommitLeavesTheFile) {
     TempDir dir;
     dir.put("page.html", "old");
     if (links == 2) {
-      ASSERT_EQ(::link(dir.at("page.html").c_str(), dir.at("other.txt").c_str()), 0);
+      ASSERT_TRUE(hardLink(dir.at("page.html"), dir.at("other.txt")));
     }
     FailingClose calls;
     OsCallsOverride use(calls);
@@ -152,7 +169,7 @@ TEST(WriteFaults, NamedTemporaryWhereUnnamedFilesAreMissing) {
   TempDir dir;
   dir.put("page.html", "old");
   dir.put("hard.html", "old");
-  ASSERT_EQ(::link(dir.at("hard.html").c_str(), dir.at("hard.txt").c_str()), 0);
+  ASSERT_TRUE(hardLink(dir.at("hard.html"), dir.at("hard.txt")));
   NoUnnamedFiles calls;
   OsCallsOverride use(calls);
   EXPECT_TRUE(replaceWith(dir.at("page.html"), {"new"}));
@@ -170,6 +187,7 @@ TEST(WriteFaults, NamedTemporaryWhereUnnamedFilesAreMissing) {
   EXPECT_EQ(testsupport::namesIn(dir.path()), (std::vector<std::string>{"hard.html", "hard.txt", "page.html"}));
 }
 
+#ifndef _WIN32
 // Runs `body` in a child process and gives its wait status.
 template <typename Body>
 int inChild(Body body) {
@@ -226,6 +244,11 @@ TEST(WriteFaults, TerminationSignalLeavesNoTemporaryFile) {
     EXPECT_EQ(testsupport::namesIn(dir.path()), std::vector<std::string>{"page.html"});
   }
 }
+#else
+TEST(WriteFaults, TerminationSignalLeavesNoTemporaryFile) {
+  GTEST_SKIP() << "needs fork and POSIX termination signals";
+}
+#endif
 
 TEST(WriteFaults, TwoReplacementsAtOnceEachWriteTheirOwnFile) {
   TempDir dir;
@@ -245,6 +268,9 @@ TEST(WriteFaults, TwoReplacementsAtOnceEachWriteTheirOwnFile) {
 }
 
 TEST(WriteFaults, ModeBitsSurviveTheUmask) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows files have no mode bits (their attributes are FileReplacer.KeepsTheAttributes)";
+#else
   const mode_t previous = ::umask(022);
   for (mode_t mode : {0664, 0666, 02775, 0600, 0604}) {
     SCOPED_TRACE(mode);
@@ -257,9 +283,13 @@ TEST(WriteFaults, ModeBitsSurviveTheUmask) {
     EXPECT_EQ(st.st_mode & 07777, mode);
   }
   ::umask(previous);
+#endif
 }
 
 TEST(WriteFaults, GroupKeptForAMemberOfIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows files have no owning group";
+#else
   if (::geteuid() != 0) GTEST_SKIP() << "taking another user's identity with a chosen group needs root";
   const gid_t team = 100;
   TempDir dir;
@@ -285,6 +315,7 @@ TEST(WriteFaults, GroupKeptForAMemberOfIt) {
   EXPECT_EQ(dir.get("page.html"), "new");
   EXPECT_EQ(st.st_gid, team);
   EXPECT_EQ(st.st_mode & 07777, 0664u);
+#endif
 }
 
 }  // namespace

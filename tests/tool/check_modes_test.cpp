@@ -1,11 +1,14 @@
 // End-to-end tests of the long options (--check, --diff, --changed-only, --quiet,
 // --exclude, --strict, --match-eol, --indent, --jobs, --version, --help), and of
 // runs without them, which must print, write and return what they always did.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -42,6 +45,16 @@ const std::string kPlain = "no block here\n";
 const std::string kZero = std::string("a\0b\n<!--XSTARTX-->\n<!--XENDX-->\n", 32);
 const std::string kSharedLine = " not updated (both markers on one line with other content)\n";
 
+// Gives the file `from` the second name `to`.
+bool hardLink(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+  return ::CreateHardLinkW(testsupport::detail::systemPath(to).c_str(), testsupport::detail::systemPath(from).c_str(),
+                           nullptr) != 0;
+#else
+  return ::link(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
 std::string counted(int n) { return std::to_string(n) + " files updated...\n"; }
 std::string outOfDate(int n) { return std::to_string(n) + " files out of date...\n"; }
 
@@ -68,6 +81,50 @@ struct Entry {
 };
 using Tree = std::map<std::string, Entry>;
 
+#ifdef _WIN32
+// The entry at `full` opened for its status only, links and junctions themselves.
+HANDLE openEntry(const std::string& full, DWORD access) {
+  return ::CreateFileW(testsupport::detail::systemPath(full).c_str(), access,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// The file index, attributes, modification and change time of the entry at `full`, which any
+// write, replacement or change of attributes alters; false when it cannot be read.
+bool stampAt(const std::string& full, std::string& stamp, DWORD& attributes) {
+  const HANDLE h = openEntry(full, FILE_READ_ATTRIBUTES);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION id{};
+  FILE_BASIC_INFO basic{};
+  const bool ok = ::GetFileInformationByHandle(h, &id) != 0 &&
+                  ::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) != 0;
+  ::CloseHandle(h);
+  if (!ok) return false;
+  attributes = id.dwFileAttributes;
+  stamp = std::to_string((std::uint64_t{id.nFileIndexHigh} << 32) | id.nFileIndexLow) + " attributes " +
+          std::to_string(attributes) + " m " + std::to_string(basic.LastWriteTime.QuadPart) + " c " +
+          std::to_string(basic.ChangeTime.QuadPart);
+  return true;
+}
+
+void collect(const std::string& root, const std::string& rel, Tree& tree) {
+  for (const std::string& name : tooltest::namesIn(rel.empty() ? root : tooltest::join(root, rel))) {
+    const std::string path = rel.empty() ? name : rel + "/" + name;
+    const std::string full = tooltest::join(root, path);
+    std::string stamp;
+    DWORD attributes = 0;
+    if (!stampAt(full, stamp, attributes)) continue;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      tree[path] = {"-> (reparse point)", stamp};
+    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      tree[path + "/"] = {"", stamp};
+      collect(root, path, tree);
+    } else {
+      tree[path] = {tooltest::readBytes(full), stamp};
+    }
+  }
+}
+#else
 std::string stampOf(const struct stat& st) {
   return std::to_string(st.st_ino) + " mode " + std::to_string(st.st_mode) + " m " + std::to_string(st.st_mtim.tv_sec) +
          "." + std::to_string(st.st_mtim.tv_nsec) + " c " + std::to_string(st.st_ctim.tv_sec) + "." +
@@ -93,6 +150,8 @@ void collect(const std::string& root, const std::string& rel, Tree& tree) {
   }
 }
 
+#endif
+
 Tree snapshot(const std::string& root) {
   Tree tree;
   collect(root, "", tree);
@@ -107,6 +166,28 @@ std::map<std::string, std::string> bytesOf(const Tree& tree) {
 
 // Gives every entry of the tree, the root included, one old modification
 // time, so that any rewrite shows in the stamps.
+#ifdef _WIN32
+void age(const std::string& root) {
+  // 2001-09-09 01:46:40 UTC, in the 100 ns steps since 1601 that Windows counts.
+  const std::uint64_t ticks = (1000000000ULL + 11644473600ULL) * 10000000ULL;
+  const FILETIME old{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  std::vector<std::string> paths = {root};
+  for (const auto& [path, entry] : snapshot(root)) {
+    std::string rel = path;
+    if (rel.back() == '/') rel.pop_back();
+    paths.push_back(tooltest::join(root, rel));
+  }
+  for (const std::string& full : paths) {
+    const HANDLE h = openEntry(full, FILE_WRITE_ATTRIBUTES);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    ::SetFileTime(h, nullptr, &old, &old);
+    ::CloseHandle(h);
+  }
+}
+
+// Windows has no other user to give a tree to.
+bool giveTo(const std::string&, RunAs as) { return !as.other(); }
+#else
 void age(const std::string& root) {
   const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
   ::utimensat(AT_FDCWD, root.c_str(), old, AT_SYMLINK_NOFOLLOW);
@@ -129,6 +210,8 @@ bool giveTo(const std::string& root, RunAs as) {
   }
   return true;
 }
+
+#endif
 
 // Checks a tree after a run against its state before: each page of `written`
 // holds the given bytes and was written; every other entry is as it was, bytes
@@ -212,7 +295,7 @@ std::string rooted(const std::string& text, const std::string& root) {
     if (text[i] == '\x01') {
       const std::string::size_type end = text.find('\x02', i);
       const std::string rel = text.substr(i + 1, end - i - 1);
-      out += header(rel.empty() ? root : root + "/" + rel);
+      out += header(rel.empty() ? root : tooltest::join(root, rel));
       i = end;
     } else if (text[i] == '\x03') {
       out += root;
@@ -349,6 +432,9 @@ TEST(WithoutLongOptions, OutputFilesAndStatusAsAlways) {
 // Pages and folders the user may not read or enter, and a page it may not
 // write: reported, and still status 0.
 TEST(WithoutLongOptions, ProblemsStillEndWithStatusZero) {
+#ifdef _WIN32
+  GTEST_SKIP() << "folders and pages are locked with permission bits, which Windows does not have";
+#endif
   const RunAs as = tooltest::unprivileged();
   TempDir dir(as);
   if (dir.path().empty()) GTEST_SKIP() << dir.skipReason();
@@ -390,7 +476,7 @@ void runCheckCases(const std::vector<CheckCase>& cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     putAll(dir, c.files);
-    for (const auto& [from, to] : c.hardLinks) ASSERT_EQ(::link(dir.at(from).c_str(), dir.at(to).c_str()), 0);
+    for (const auto& [from, to] : c.hardLinks) ASSERT_TRUE(hardLink(dir.at(from), dir.at(to))) << to;
     age(dir.path());
     const Tree before = snapshot(dir.path());
     RunResult r = runTool(dir.path(), c.args);
@@ -484,6 +570,9 @@ TEST(Check, ListsThePagesThatWouldChangeAndWritesNothing) {
 
 // Runs as an unprivileged user in a tree it owns (see unprivileged()).
 TEST(Check, PagesAndFoldersTheUserMayNotReach) {
+#ifdef _WIN32
+  GTEST_SKIP() << "folders and pages are locked with permission bits, which Windows does not have";
+#endif
   struct Case {
     const char* name;
     Files files;
@@ -641,8 +730,8 @@ TEST(Diff, HeadersNameThePathFromTheStartFolder) {
   EXPECT_NE(r.out.find("\n--- a/sub dir/my page.html\t"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\n+++ b/sub dir/my page.html\t"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("b.html"), std::string::npos) << "a current page has no diff";
-  EXPECT_EQ(r.err, kDefaultExtensions + header(dir.path()) + "a.html out of date\n" + header(dir.path() + "/sub") +
-                       "c.html out of date\n" + header(dir.path() + "/sub dir") + "my page.html out of date\n" +
+  EXPECT_EQ(r.err, kDefaultExtensions + header(dir.path()) + "a.html out of date\n" + header(dir.at("sub")) +
+                       "c.html out of date\n" + header(dir.at("sub dir")) + "my page.html out of date\n" +
                        outOfDate(3));
 }
 
@@ -768,6 +857,9 @@ TEST(Quiet, OnlyProblemsAndTheCountLine) {
 // A "not entered" line belongs to the folder that holds the entry: that
 // folder's header comes before it, even after the sections of other folders.
 TEST(Quiet, HeadersOfFoldersWithUnreachableEntries) {
+#ifdef _WIN32
+  GTEST_SKIP() << "folders and pages are locked with permission bits, which Windows does not have";
+#endif
   const RunAs as = tooltest::unprivileged();
   TempDir dir(as);
   if (dir.path().empty()) GTEST_SKIP() << dir.skipReason();
@@ -787,7 +879,7 @@ TEST(Quiet, HeadersOfFoldersWithUnreachableEntries) {
   RunResult r = runTool(site, {"-r", "--quiet", "s.html"}, as);
   if (r.status == 126 && !r.launchFault.empty()) GTEST_SKIP() << r.launchFault;
   ASSERT_EQ(r.launchFault, "");
-  EXPECT_EQ(r.out, header(site + "/a") + "locked not entered (Permission denied)\n" + header(site + "/b") +
+  EXPECT_EQ(r.out, header(dir.at("site/a")) + "locked not entered (Permission denied)\n" + header(dir.at("site/b")) +
                        "writeonly.html not updated (Permission denied)\n" + header(site) +
                        "closed not entered (Permission denied)\nlocked not entered (Permission denied)\n" + counted(3));
   EXPECT_EQ(r.status, 0);
@@ -990,6 +1082,9 @@ TEST(Strict, StatusTwoWhenAnythingWentWrong) {
 
 // Runs as an unprivileged user in a tree it owns (see unprivileged()).
 TEST(Strict, PagesAndFoldersTheUserMayNotReach) {
+#ifdef _WIN32
+  GTEST_SKIP() << "folders and pages are locked with permission bits, which Windows does not have";
+#endif
   struct Case {
     const char* name;
     Files files;

@@ -4,11 +4,16 @@
 // built mgraft on a small tree, and its promised result checked: an example
 // that stops working, or a document whose example can no longer be found,
 // fails here.
-#include <ftw.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <ftw.h>
+#include <sys/stat.h>
+#endif
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
@@ -26,7 +31,21 @@ namespace {
 
 std::string counted(int n) { return std::to_string(n) + " files updated...\n"; }
 
-std::string document(const std::string& rel) { return tooltest::readBytes(std::string(MG_SOURCE_DIR) + "/" + rel); }
+std::string document(const std::string& rel) {
+  return tooltest::readBytes(testsupport::join(testsupport::hostPath(MG_SOURCE_DIR), rel));
+}
+
+// Copies the folder `from` with everything in it into the existing folder `to`; true when it
+// all went.
+bool copyTree(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+  std::error_code error;
+  std::filesystem::copy(from, to, std::filesystem::copy_options::recursive, error);
+  return !error;
+#else
+  return std::system(("cp -R '" + from + "/.' '" + to + "'").c_str()) == 0;
+#endif
+}
 
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
@@ -430,8 +449,7 @@ TEST(ReadmeExamples, CiCheckRunsAsWritten) {
     if (w != "--check") update.push_back(w);
 
   TempDir dir;
-  const std::string site = std::string(MG_SOURCE_DIR) + "/examples/site";
-  ASSERT_EQ(std::system(("cp -R '" + site + "/.' '" + dir.path() + "'").c_str()), 0);
+  ASSERT_TRUE(copyTree(testsupport::join(testsupport::hostPath(MG_SOURCE_DIR), "examples/site"), dir.path()));
   tooltest::RunResult before = runTool(dir.path(), check);
   EXPECT_EQ(before.status, 1) << before.out;
   EXPECT_NE(before.out.find(" out of date\n"), std::string::npos) << before.out;
@@ -664,6 +682,15 @@ enum class Frame {
 
 // One way to make mgraft print a documented line for a page named page.html,
 // a folder named news or the source s.html.
+// A FIFO at `path`; nothing on Windows, which has none (the scenario is not run there).
+void makeFifo(const std::string& path) {
+#ifdef _WIN32
+  (void)path;
+#else
+  ::mkfifo(path.c_str(), 0644);
+#endif
+}
+
 struct Scenario {
   const char* line;  // the documented line it gives
   const char* name;
@@ -674,6 +701,7 @@ struct Scenario {
   int count = 0;
   bool unprivileged = false;  // run by a user who is refused what root is not
   std::string after = "";
+  bool posixOnly = false;  // its tree needs what only POSIX systems have (a FIFO)
 };
 
 const std::string kBlock = "<!--XSTARTX-->\n<nav>new</nav>\n<!--XENDX-->\n";
@@ -810,12 +838,16 @@ const std::vector<Scenario>& scenarios() {
       {"{name} not loaded (not a regular file)",
        "a source that is a FIFO",
        [](const TempDir& d) {
-         ::mkfifo(d.at("s.html").c_str(), 0644);
+         makeFifo(d.at("s.html"));
          d.put("page.html", kPage);
        },
        {"s.html"},
        "s.html not loaded (not a regular file)",
-       Frame::stop},
+       Frame::stop,
+       0,
+       false,
+       "",
+       true},
       {"First marker '{start}' not found...",
        "a source without its start marker",
        [](const TempDir& d) {
@@ -857,6 +889,7 @@ const std::set<std::string> kNotRunHere = {
     "{name} same file as {other}",
 };
 
+#ifndef _WIN32
 // Hands the whole tree to the user `uid`, links not followed.
 void giveTree(const std::string& root, uid_t uid) {
   static uid_t owner;
@@ -869,6 +902,7 @@ void giveTree(const std::string& root, uid_t uid) {
       },
       32, FTW_PHYS);
 }
+#endif
 
 TEST(OutputLines, EveryDocumentedLineIsPrintedAsDocumented) {
   std::vector<DocumentedLine> templates, concrete;
@@ -900,11 +934,16 @@ TEST(OutputLines, EveryDocumentedLineIsPrintedAsDocumented) {
   // one folder), so the run prints exactly the frame around the one line.
   for (const Scenario& s : scenarios()) {
     SCOPED_TRACE(std::string(s.line) + ", " + s.name);
+    // Windows has no permission bits to refuse a page or folder with, and no FIFOs: those
+    // lines are not run there.
+    if (testsupport::kWindows && (s.unprivileged || s.posixOnly)) continue;
     const tooltest::RunAs as = s.unprivileged ? tooltest::unprivileged() : tooltest::RunAs{};
     TempDir dir(as);
     if (dir.path().empty()) GTEST_SKIP() << dir.skipReason();
     s.build(dir);
+#ifndef _WIN32
     if (as.other()) giveTree(dir.path(), as.uid);
+#endif
     tooltest::RunResult r = runTool(dir.path(), s.args, as);
     if (r.status == 126 && !r.launchFault.empty()) GTEST_SKIP() << r.launchFault;
     ASSERT_EQ(r.launchFault, "");

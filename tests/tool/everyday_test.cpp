@@ -1,10 +1,12 @@
 // Everyday trees and files that once lost content or stalled the run: very deep trees,
 // pages reached by several names in prepend mode, sources that are not regular files,
 // and pages or folders the user may not read.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -24,6 +26,31 @@ const std::string kNew = "top\n" + kSource;
 
 std::string counted(int n) { return std::to_string(n) + " files updated...\n"; }
 
+#ifdef _WIN32
+// Makes `depth` nested folders "d" below `base` by their "\\?\" paths (the path soon passes
+// MAX_PATH), with a page in the deepest; gives false on failure.
+bool makeDeepChain(const std::string& base, int depth) {
+  std::string path = base;
+  for (int i = 0; i < depth; ++i) {
+    path = testsupport::join(path, "d");
+    if (!::CreateDirectoryW(testsupport::detail::systemPath(path).c_str(), nullptr)) return false;
+  }
+  return testsupport::writeBytes(testsupport::join(path, "p.html"), kOld);
+}
+
+// Reads the deepest page back and removes the chain, deepest first.
+std::string takeDownDeepChain(const std::string& base, int depth) {
+  std::string path = base;
+  for (int i = 0; i < depth; ++i) path = testsupport::join(path, "d");
+  const std::string page = testsupport::readBytes(testsupport::join(path, "p.html"));
+  ::DeleteFileW(testsupport::detail::systemPath(testsupport::join(path, "p.html")).c_str());
+  for (int i = 0; i < depth; ++i) {
+    ::RemoveDirectoryW(testsupport::detail::systemPath(path).c_str());
+    path.erase(path.rfind(testsupport::kSeparator));
+  }
+  return page;
+}
+#else
 // Makes `depth` nested folders "d" below `base` by descriptor (the path soon passes
 // the system's path limit), with a page in the deepest; gives false on failure.
 bool makeDeepChain(const std::string& base, int depth) {
@@ -70,17 +97,21 @@ std::string takeDownDeepChain(const std::string& base, int depth) {
   return page;
 }
 
+#endif
+
 TEST(DeepTree, EveryFolderIsWalkedAndNamedInFull) {
   // Far deeper than a recursive walk's stack or the path limit allows; each header is
   // built from its parent's path and the folder's name.
-  const int depth = 3000;
+  // Under Wine a path is given to the system as a POSIX one, which may not pass 4096 bytes:
+  // there 600 levels, still far past MAX_PATH.
+  const int depth = testsupport::kWindows ? 600 : 3000;
   TempDir dir;
   dir.put("s.html", kSource);
   ASSERT_TRUE(makeDeepChain(dir.path(), depth));
   RunResult r = tooltest::runTool(dir.path(), {"-r", "s.html"});
   std::string expected = kDefaultExtensions + header(dir.path());
   std::string path = dir.path();
-  for (int i = 0; i < depth; ++i) expected += header(path += "/d");
+  for (int i = 0; i < depth; ++i) expected += header(path = testsupport::join(path, "d"));
   expected += "p.html updated\n" + counted(1);
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.out == expected) << "output of " << r.out.size() << " bytes differs, expected " << expected.size()
@@ -92,21 +123,30 @@ TEST(PrependMode, EachFileGetsTheSourceOnce) {
   TempDir dir;
   dir.put("s.html", "HEAD\n");
   dir.put("index.html", "body\n");
+#ifdef _WIN32
+  // No links made with symlink(): the page has a second hard link only.
+  ASSERT_NE(::CreateHardLinkW(testsupport::detail::systemPath(dir.at("default.htm")).c_str(),
+                              testsupport::detail::systemPath(dir.at("index.html")).c_str(), nullptr),
+            0);
+  const std::string sameFile = "index.html same file as default.htm\n";
+#else
   ASSERT_EQ(::symlink("index.html", dir.at("home.html").c_str()), 0);
   ASSERT_EQ(::link(dir.at("index.html").c_str(), dir.at("default.htm").c_str()), 0);
+  const std::string sameFile =
+      "home.html same file as default.htm\n"
+      "index.html same file as default.htm\n";
+#endif
   dir.put("other.html", "other\n");
   RunResult r = tooltest::runTool(dir.path(), {"-i", "s.html"});
-  EXPECT_EQ(r.out, kDefaultExtensions +
-                       "default.htm modified\n"
-                       "home.html same file as default.htm\n"
-                       "index.html same file as default.htm\n"
-                       "other.html modified\n" +
-                       counted(2));
+  EXPECT_EQ(r.out, kDefaultExtensions + "default.htm modified\n" + sameFile + "other.html modified\n" + counted(2));
   EXPECT_EQ(dir.get("index.html"), "HEAD\nbody\n");
   EXPECT_EQ(dir.get("other.html"), "HEAD\nother\n");
 }
 
 TEST(Source, OnlyARegularFileIsLoaded) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the sources are a FIFO and a link made with symlink() to a device, which Windows does not have";
+#else
   struct Case {
     const char* name;
     bool fifo;
@@ -130,9 +170,13 @@ TEST(Source, OnlyARegularFileIsLoaded) {
       EXPECT_EQ(dir.get("t.html"), kOld);
     }
   }
+#endif
 }
 
 TEST(Unreadable, EveryPageAndFolderLookedAtSaysSo) {
+#ifdef _WIN32
+  GTEST_SKIP() << "pages and folders are made unreadable with permission bits, which Windows does not have";
+#else
   const tooltest::RunAs as = tooltest::unprivileged();
   TempDir dir(as);
   if (dir.path().empty()) GTEST_SKIP() << dir.skipReason();
@@ -162,6 +206,7 @@ TEST(Unreadable, EveryPageAndFolderLookedAtSaysSo) {
                            " not listed (Permission denied)\n" + counted(0));
   ASSERT_EQ(::chmod(dir.at("site/writeonly.html").c_str(), 0600), 0);
   EXPECT_EQ(dir.get("site/writeonly.html"), kOld);
+#endif
 }
 
 }  // namespace

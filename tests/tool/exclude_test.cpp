@@ -49,6 +49,115 @@ TEST(Excluded, PatternsAgainstPathAndBaseName) {
   }
 }
 
+TEST(MatchesPattern, ShellPatternsWhoseWildcardsStopAtSlashes) {
+  struct Case {
+    const char* pattern;
+    const char* path;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"", "", true},
+      {"", "a", false},
+      {"*", "", true},
+      {"*", "a/b", false},  // neither "*" nor "?" nor a bracket expression matches "/"
+      {"*", "a/", false},
+      {"a*", "a/b", false},
+      {"a/*", "a/b", true},
+      {"a/*", "a/", true},
+      {"*/*", "a/b", true},
+      {"?", "/", false},
+      {"a?b", "a/b", false},
+      {"a[/]b", "a/b", false},
+      {"[!a]", "/", false},
+      {"a/?", "a/b", true},
+      {"a*/b*/c", "ax/by/c", true},
+      {"a*/b*/c", "ax/by/cd", false},
+      {"a*/b*/c", "ax/b/y/c", false},
+      {"a*b", "a/xb", false},
+      {"*a*b", "xayb", true},
+      {"*a*b", "xaybz", false},
+      {"a**b", "ab", true},
+      {"*x*x*x", "xxyx", true},
+      {"*x*x*x", "xyx", false},
+      {"*.html", ".html", true},
+      {"*", ".git", true},  // a leading dot is ordinary
+      {"?git", ".git", true},
+      {"[.]git", ".git", true},
+      {"A*", "a", false},  // case-sensitive
+      // Bracket expressions.
+      {"[ab]", "a", true},
+      {"[ab]", "c", false},
+      {"[ab]", "ab", false},
+      {"[a-c]", "b", true},
+      {"[a-c]", "d", false},
+      {"[c-a]", "b", false},
+      {"[!a-c]", "d", true},
+      {"[!a-c]", "b", false},
+      {"[^a-c]", "d", true},
+      {"[^a-c]", "b", false},
+      {"[]a]", "]", true},
+      {"[!]a]", "]", false},
+      {"[!]a]", "b", true},
+      {"[a-]", "-", true},
+      {"[-a]", "-", true},
+      {"[a-c-e]", "-", true},
+      {"[[:digit:]]x", "5x", true},
+      {"[[:digit:]]x", "ax", false},
+      {"[[:alpha:][:digit:]_]", "_", true},
+      {"[[:upper:]]", "a", false},
+      {"[[:lower:]]", "a", true},
+      {"[[:xdigit:]]", "F", true},
+      {"[[:xdigit:]]", "g", false},
+      {"[![:space:]]", " ", false},
+      {"[[:blank:]]", "\t", true},
+      {"[[:punct:]]", "!", true},
+      {"[[:punct:]]", "a", false},
+      {"[[:alnum:]]", "\xc3\xa9", false},  // the classes hold ASCII characters only
+      {"[[:nope:]]", "n", false},          // an unknown class matches nothing
+      {"[[:nope:]]", ":", false},
+      {"[[.a.]-c]", "b", true},
+      {"[[.-.]]", "-", true},
+      {"[[.].]]", "]", true},
+      {"[[.ab.]]", "a", false},  // a symbol is one character
+      {"[[=a=]]", "a", true},
+      {"[[=a]", "=", true},  // no "[=c=]" there: "[" and "=" are members
+      {"[ab", "[ab", true},  // without its "]", "[" is ordinary
+      {"[ab", "a", false},
+      // Backslashes.
+      {"\\*", "*", true},
+      {"\\*", "a", false},
+      {"\\?", "a", false},
+      {"\\a", "a", true},
+      {"\\[ab]", "[ab]", true},
+      {"\\[ab]", "a", false},
+      {"[\\]]", "]", true},
+      {"[a\\-z]", "-", true},
+      {"[a\\-z]", "b", false},
+      {"[\\!a]", "!", true},
+      {"\\\\", "\\", true},
+      {"a\\", "a\\", false},  // a lone backslash at the end matches nothing
+      {"a\\", "a", false},
+      {"a\\/b", "a/b", true},
+      {"*\\/b", "a/b", true},
+      // Characters are UTF-8 characters.
+      {"?", "\xc3\xa9", true},
+      {"??", "\xc3\xa9", false},
+      {"caf?.html", "caf\xc3\xa9.html", true},
+      {"[\xc3\xa9]", "\xc3\xa9", true},
+      {"[\xc3\xa0-\xc3\xbc]", "\xc3\xa9", true},  // a range of code points
+      {"[\xc3\xa0-\xc3\xbc]", "e", false},
+      {"[!\xc3\xa9]", "e", true},
+      {"[!\xc3\xa9]x", "\xc3\xa9x", false},
+      {"\xc3\x89", "\xc3\xa9", false},
+      {"?", "\xff", true},  // a byte that is not UTF-8 is one character
+      {"\xff", "\xfe", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " against " + c.path);
+    EXPECT_EQ(mgraft::matchesPattern(c.pattern, c.path), c.matches);
+  }
+}
+
 TEST(ParseExcludeSetting, CommaSeparatedTrimmedItems) {
   struct Case {
     std::string value;

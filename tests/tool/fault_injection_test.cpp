@@ -4,15 +4,18 @@
 // page is exactly its old or its new self, no page is lost, no temporary file stays behind
 // (except one from a kill), and the count line equals the number of pages that now hold
 // their new content.
+#include <gtest/gtest.h>
+#ifndef _WIN32
 #include <dirent.h>
 #include <ftw.h>
-#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -34,6 +37,7 @@ using tooltest::makePages;
 using tooltest::pageName;
 using tooltest::Pages;
 
+#ifndef _WIN32
 bool isRoot() { return ::geteuid() == 0; }
 
 // Makes the user of `as` the owner of everything in `site`; a run as the caller needs nothing.
@@ -50,6 +54,7 @@ void giveTreeTo(const std::string& site, tooltest::RunAs as) {
             0)
       << "cannot give " << site << " to uid " << as.uid;
 }
+#endif
 
 std::vector<std::string> linesOf(const std::string& out) {
   std::vector<std::string> lines;
@@ -120,6 +125,17 @@ bool waitForContent(const std::string& path, const std::string& bytes, std::chro
   return tooltest::readBytes(path) == bytes;
 }
 
+#ifdef _WIN32
+// The last write time of the file at `path`, read from its folder's entry without opening
+// the file (an open file is one the run may not replace); 0 when it cannot be read.
+std::uint64_t writeTimeOf(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(testsupport::detail::systemPath(path).c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+#endif
+
+#ifndef _WIN32
 // The pages grow by more than the disk can hold: the run starts with room for some of
 // them and runs out part of the way through. Pages written before that hold their new
 // content, the others stay as they were, each failure is reported, and nothing is left.
@@ -212,6 +228,10 @@ TEST(FaultInjection, HardLinkedPageOnAFullDisk) {
   }
 }
 
+#else
+TEST(FaultInjection, DiskFillsUp) { GTEST_SKIP() << "a small disk is a tmpfs mount, which Windows does not have"; }
+#endif
+
 // Pages are moved out of the directory (into one the walk does not visit) while the walk
 // is under way, after it has listed them. A page that is gone when the walk reaches it is
 // passed over; one moved at the same moment as its update may end up old or new, in
@@ -253,6 +273,7 @@ TEST(FaultInjection, PagesDisappearBetweenListingAndReading) {
   EXPECT_GE(here.fresh, 1);
 }
 
+#ifndef _WIN32
 // Directories lose their permissions while the walk runs: one while the walk is inside
 // it, one before the walk gets there. The walk must come back out, go on with the other
 // directories, and leave every page whole.
@@ -485,6 +506,13 @@ TEST(FaultInjection, DirectoryLockedDuringAWriteLeavesNoTemporaryFile) {
   }
 }
 
+#else
+TEST(FaultInjection, DirectoriesLockedOrSwappedDuringTheWalk) {
+  GTEST_SKIP() << "a folder is locked with permission bits and swapped for a link made with symlink(), which "
+                  "Windows does not have";
+}
+#endif
+
 // A run over a thousand pages killed outright part of the way through. Pages are handled
 // one after another in listing order, so the new ones must be exactly a first stretch of
 // the listing; at most the one temporary file of the page in hand may stay. A second run
@@ -513,9 +541,18 @@ TEST(FaultInjection, KilledRunOverAThousandPages) {
     int outFd = -1, errFd = -1;
     pid_t pid = tooltest::startTool(dir.path(), c.args, &outFd, &errFd);
     ASSERT_GT(pid, 0);
+#ifdef _WIN32
+    // Watched by its folder's entry: a page the test held open would not be updated.
+    const std::string watched = dir.at(pageName(300));
+    const std::uint64_t written = writeTimeOf(watched);
+    for (const Clock::time_point end = Clock::now() + std::chrono::seconds(30);
+         Clock::now() < end && !tooltest::hasEnded(pid) && writeTimeOf(watched) == written;)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+#else
     waitForContent(dir.at(pageName(300)), pages.newPage, std::chrono::seconds(30),
                    [&] { return tooltest::hasEnded(pid); });
-    ::kill(pid, SIGKILL);
+#endif
+    tooltest::killTool(pid);
     tooltest::finishTool(pid, outFd, errFd);
 
     Tally tally;

@@ -1,9 +1,13 @@
 // End-to-end tests: each test builds a small tree in a temporary directory,
 // runs the built mgraft there and compares its output and the files' bytes.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/mount.h>
+#endif
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "tool/tool_harness.hpp"
@@ -22,9 +26,30 @@ const std::string kSource = "<html>\n" + kBlock + "</html>\n";
 const std::string kOldPage = "<p>top</p>\n<!--XSTARTX-->\n<nav>old</nav>\n<!--XENDX-->\n<p>end</p>\n";
 const std::string kNewPage = "<p>top</p>\n" + kBlock + "<p>end</p>\n";
 
+// Copies the folder `from` with everything in it into the existing folder `to`; true when it
+// all went.
+bool copyTree(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+  std::error_code error;
+  std::filesystem::copy(from, to, std::filesystem::copy_options::recursive, error);
+  return !error;
+#else
+  return std::system(("cp -R '" + from + "/.' '" + to + "'").c_str()) == 0;
+#endif
+}
+
 std::string counted(int n) { return std::to_string(n) + " files updated...\n"; }
 
+#ifdef _WIN32
+std::wstring wide(const std::string& path) {
+  std::wstring out(path.size(), L'\0');
+  out.resize(static_cast<std::size_t>(::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()),
+                                                            out.data(), static_cast<int>(out.size()))));
+  return out;
+}
+#else
 bool isRoot() { return ::geteuid() == 0; }
+#endif
 
 // Every run ends with status 0 and writes nothing to standard error.
 void expectCleanEnd(const tooltest::RunResult& r) {
@@ -32,11 +57,13 @@ void expectCleanEnd(const tooltest::RunResult& r) {
   EXPECT_EQ(r.err, "");
 }
 
+#ifndef _WIN32
 struct stat statOf(const std::string& path) {
   struct stat st {};
   ::lstat(path.c_str(), &st);
   return st;
 }
+#endif
 
 TEST(CommandLine, BadArgumentsPrintOnlyTheUsage) {
   struct Case {
@@ -350,6 +377,9 @@ TEST(Walk, SourceTypedWithADirectoryPartIsATarget) {
 }
 
 TEST(Walk, LinksToDirectoriesAreNotEntered) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs symbolic links made with symlink()";
+#else
   TempDir dir;
   dir.put("s.html", kSource);
   dir.put("sub/t.html", kOldPage);
@@ -359,9 +389,13 @@ TEST(Walk, LinksToDirectoriesAreNotEntered) {
   tooltest::RunResult r = runTool(dir.path(), {"-r", "s.html"});
   EXPECT_EQ(r.out, kDefaultExtensions + header(dir.path()) + header(dir.at("sub")) + "t.html updated\n" + counted(1));
   expectCleanEnd(r);
+#endif
 }
 
 TEST(Walk, DirectoryReachedTwiceIsEnteredOnce) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a bind mount";
+#else
   if (!isRoot()) GTEST_SKIP() << "a bind mount needs root";
   TempDir dir;
   dir.put("s.html", kSource);
@@ -372,6 +406,7 @@ TEST(Walk, DirectoryReachedTwiceIsEnteredOnce) {
   tooltest::RunResult r = runTool(dir.path(), {"-r", "s.html"});
   ::umount2(dir.at("sub/loop").c_str(), MNT_DETACH);
   EXPECT_EQ(r.out, kDefaultExtensions + header(dir.path()) + header(dir.at("sub")) + "t.html updated\n" + counted(1));
+#endif
 }
 
 TEST(Walk, LongWorkingDirectoryPrintsWhole) {
@@ -382,10 +417,32 @@ TEST(Walk, LongWorkingDirectoryPrintsWhole) {
   dir.put(rel + "/t.html", kOldPage);
   ASSERT_GT(dir.at(rel).size(), 255u);
   tooltest::RunResult r = runTool(dir.at(rel), {"s.html"});
+  // Windows starts no program in a working directory past MAX_PATH.
+  if (testsupport::kWindows && !r.launchFault.empty()) GTEST_SKIP() << r.launchFault;
   EXPECT_EQ(r.out, kDefaultExtensions + header(dir.at(rel)) + "t.html updated\n" + counted(1));
 }
 
 TEST(SafeWrite, ReplacedFileKeepsItsShape) {
+#ifdef _WIN32
+  // No mode bits, owners or links made with symlink(): a hidden page stays hidden, and a
+  // page with a second hard link is rewritten in place.
+  TempDir dir;
+  dir.put("s.html", kSource);
+  dir.put("hidden.html", kOldPage);
+  ASSERT_NE(::SetFileAttributesW(wide(dir.at("hidden.html")).c_str(), FILE_ATTRIBUTE_HIDDEN), 0);
+  dir.put("store/hard.txt", kOldPage);
+  ASSERT_NE(::CreateHardLinkW(wide(dir.at("hard.html")).c_str(), wide(dir.at("store/hard.txt")).c_str(), nullptr), 0);
+
+  tooltest::RunResult r = runTool(dir.path(), {"s.html"});
+  EXPECT_EQ(r.out, kDefaultExtensions + header(dir.path()) + "hard.html updated\nhidden.html updated\n" + counted(2));
+  expectCleanEnd(r);
+  EXPECT_EQ(dir.get("hidden.html"), kNewPage);
+  EXPECT_NE(::GetFileAttributesW(wide(dir.at("hidden.html")).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(dir.get("hard.html"), kNewPage);
+  EXPECT_EQ(dir.get("store/hard.txt"), kNewPage);
+  EXPECT_EQ(tooltest::namesIn(dir.path()), (std::vector<std::string>{"hard.html", "hidden.html", "s.html", "store"}));
+  EXPECT_EQ(tooltest::namesIn(dir.at("store")), (std::vector<std::string>{"hard.txt"}));
+#else
   TempDir dir;
   dir.put("s.html", kSource);
   dir.put("mode.html", kOldPage);
@@ -419,6 +476,7 @@ TEST(SafeWrite, ReplacedFileKeepsItsShape) {
   EXPECT_EQ(tooltest::namesIn(dir.path()),
             (std::vector<std::string>{"hard.html", "link.html", "mode.html", "owned.html", "s.html", "store"}));
   EXPECT_EQ(tooltest::namesIn(dir.at("store")), (std::vector<std::string>{"hard.txt", "real.txt"}));
+#endif
 }
 
 TEST(SafeWrite, ZeroByteTargetIsLeftAlone) {
@@ -437,6 +495,7 @@ TEST(SafeWrite, ZeroByteTargetIsLeftAlone) {
   }
 }
 
+#ifndef _WIN32
 // A small tmpfs mounted in a temporary folder, filled up so that `room` bytes
 // stay free; unmounted when the object goes.
 class FullDisk {
@@ -532,10 +591,30 @@ TEST(SafeWrite, FullDiskDuringInPlaceRewriteRestoresTheOldBytes) {
   EXPECT_EQ(pagesIn(disk.path()), (std::vector<std::string>{"h.html", "h.txt", "s.html"}));
 }
 
+#else
+TEST(SafeWrite, FullDisk) { GTEST_SKIP() << "a small disk is a tmpfs mount, which Windows does not have"; }
+#endif
+
 // Runs as an unprivileged user in a tree it owns: the user "nobody" when the
 // tests run as root, else the user running them. Only root can give the
 // tree a file of another owner ("rootowned.html").
 TEST(SafeWrite, PagesTheUserMayNotWrite) {
+#ifdef _WIN32
+  // Folders are not locked without access lists; a read-only page is not written.
+  TempDir dir;
+  dir.put("s.html", kSource);
+  dir.put("ok.html", kOldPage);
+  dir.put("readonly.html", kOldPage);
+  ASSERT_NE(::SetFileAttributesW(wide(dir.at("readonly.html")).c_str(), FILE_ATTRIBUTE_READONLY), 0);
+  tooltest::RunResult r = runTool(dir.path(), {"s.html"});
+  ::SetFileAttributesW(wide(dir.at("readonly.html")).c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(r.out, kDefaultExtensions + header(dir.path()) + "ok.html updated\n" +
+                       "readonly.html not updated (Permission denied)\n" + counted(1));
+  expectCleanEnd(r);
+  EXPECT_EQ(dir.get("ok.html"), kNewPage);
+  EXPECT_EQ(dir.get("readonly.html"), kOldPage);
+  EXPECT_EQ(tooltest::namesIn(dir.path()), (std::vector<std::string>{"ok.html", "readonly.html", "s.html"}));
+#else
   const bool root = isRoot();
   const tooltest::RunAs as = tooltest::unprivileged();
   TempDir dir(as);
@@ -576,9 +655,13 @@ TEST(SafeWrite, PagesTheUserMayNotWrite) {
   std::vector<std::string> names = {"dark", "locked", "ok.html", "readonly.html", "s.html", "shut"};
   if (root) names.insert(names.begin() + 4, "rootowned.html");
   EXPECT_EQ(tooltest::namesIn(site), names);
+#endif
 }
 
 TEST(SafeWrite, KilledRunLeavesEveryPageOldOrNew) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs POSIX termination signals";
+#else
   struct Case {
     int signal;
     std::size_t strayAllowed;  // temporary files a killed run may leave
@@ -624,6 +707,7 @@ TEST(SafeWrite, KilledRunLeavesEveryPageOldOrNew) {
     EXPECT_GE(changed, 1);
     EXPECT_LE(stray, c.strayAllowed);
   }
+#endif
 }
 
 TEST(Prepend, SourceGoesInFrontOfEachTarget) {
@@ -669,13 +753,13 @@ TEST(Prepend, SourceGoesInFrontOfEachTarget) {
 
 TEST(Demo, ExampleSiteIsUpdated) {
   TempDir dir;
-  std::string site = std::string(MG_SOURCE_DIR) + "/examples/site";
-  ASSERT_EQ(std::system(("cp -R '" + site + "/.' '" + dir.path() + "'").c_str()), 0);
+  std::string site = testsupport::join(testsupport::hostPath(MG_SOURCE_DIR), "examples/site");
+  ASSERT_TRUE(copyTree(site, dir.path()));
   tooltest::RunResult r = runTool(dir.path(), {"-r", "menu.html"});
   EXPECT_EQ(r.out, "Extensions: html htm\n" + header(dir.path()) + "about.html updated\n" +
                        "Nothing to replace in contact.html, skipped\n" + "index.html updated\n" +
                        header(dir.at("news")) + "index.html updated\n" + "spring-fair.html updated\n" + counted(4));
-  std::string menu = tooltest::readBytes(site + "/menu.html");
+  std::string menu = tooltest::readBytes(testsupport::join(site, "menu.html"));
   std::string block = menu.substr(menu.find("<!--XSTARTX-->"));
   block = block.substr(0, block.find("<!--XENDX-->") + 13);
   for (const char* page : {"index.html", "about.html", "news/index.html", "news/spring-fair.html"})

@@ -69,10 +69,16 @@ void makeSite(const TempDir& dir, unsigned seed) {
       const std::string name = folder + "p" + std::to_string(p) + (p % 5 == 4 ? ".htm" : ".html");
       dir.put(name, makePage(random, static_cast<int>(random() % 12)));
     }
-    // Two names of one page in the same folder, and a link to another page.
+    // Two names of one page in the same folder, and a link to another page (not on Windows,
+    // where no link is made with symlink()).
     if (f % 4 == 1) {
+#ifdef _WIN32
+      ::CreateHardLinkW(testsupport::detail::systemPath(dir.at(folder + "hard.html")).c_str(),
+                        testsupport::detail::systemPath(dir.at(folder + "p0.html")).c_str(), nullptr);
+#else
       ::link(dir.at(folder + "p0.html").c_str(), dir.at(folder + "hard.html").c_str());
       ::symlink("p1.html", dir.at(folder + "link.html").c_str());
+#endif
     }
   }
 }
@@ -83,6 +89,15 @@ std::map<std::string, std::string> treeOf(const std::string& root, const std::st
   for (const std::string& name : tooltest::namesIn(root + "/" + rel)) {
     const std::string path = rel.empty() ? name : rel + "/" + name;
     const std::string full = root + "/" + path;
+#ifdef _WIN32
+    const DWORD attributes = ::GetFileAttributesW(testsupport::detail::systemPath(full).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      for (auto& [k, v] : treeOf(root, path)) files[k] = v;
+    } else {
+      files[path] = tooltest::readBytes(full);
+    }
+#else
     struct stat st {};
     if (::lstat(full.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
@@ -94,6 +109,7 @@ std::map<std::string, std::string> treeOf(const std::string& root, const std::st
     } else {
       files[path] = tooltest::readBytes(full);
     }
+#endif
   }
   return files;
 }

@@ -21,6 +21,13 @@ const std::string kNewPage = "<p>top</p>\n" + kBlock + "<p>end</p>\n";
 
 std::string counted(int n) { return std::to_string(n) + " files updated...\n"; }
 
+#ifdef _WIN32
+// No alarm survives the start of a program on Windows: the run is the harness's, and a run
+// that never ends is ended by the time limit of the test program itself.
+tooltest::RunResult runGuarded(const std::string& dir, const std::vector<std::string>& args) {
+  return tooltest::runTool(dir, args);
+}
+#else
 // Runs mgraft as tooltest::runTool does, but under an alarm that survives the
 // exec: a run that would wait for ever (on a FIFO, or reading a device without
 // end) is killed, and its status of -1 fails the test instead of hanging it.
@@ -51,6 +58,7 @@ tooltest::RunResult runGuarded(const std::string& dir, const std::vector<std::st
   }
   return tooltest::finishTool(pid, out[0], err[0]);
 }
+#endif
 
 void expectCleanEnd(const tooltest::RunResult& r) {
   EXPECT_EQ(r.status, 0) << "-1: killed, the run did not end by itself";
@@ -93,6 +101,9 @@ TEST(Settings, ByteOrderMarkIsSkipped) {
 // A settings file must be a regular file: a FIFO would keep the run waiting
 // for a writer, a device could feed it without end. A link is followed.
 TEST(Settings, OnlyARegularFileIsRead) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the settings files are FIFOs and links made with symlink(), which Windows does not have";
+#else
   const std::string ignored = "graftcfg.ini is not a regular file, ignored\n";
   struct Case {
     const char* name;
@@ -136,6 +147,7 @@ TEST(Settings, OnlyARegularFileIsRead) {
     expectCleanEnd(r);
     EXPECT_EQ(dir.get("t.html"), kNewPage);
   }
+#endif
 }
 
 // Two runs over the same page give the same page: a source whose end-marker

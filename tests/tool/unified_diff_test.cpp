@@ -32,6 +32,7 @@ std::string diffOf(const std::string& path, const std::string& before, const std
   return mgraft::unifiedDiff(path, linesOf(before), linesOf(after), context);
 }
 
+#ifndef _WIN32
 // Runs a shell command; gives its exit status and leaves its output in `output`.
 int run(const std::string& command, std::string& output) {
   output.clear();
@@ -57,6 +58,7 @@ const char kGitApply[] =
 // What a user types in the start folder; --batch only keeps patch from asking
 // on a terminal.
 const char kPatch[] = "patch -p1 --batch";
+#endif
 
 TEST(UnifiedDiff, EqualContentGivesNothing) {
   EXPECT_EQ(diffOf("p.html", "", ""), "");
@@ -138,6 +140,7 @@ TEST(LineViews, ViewTheTextsOfAnArray) {
   EXPECT_EQ(views[0].data(), lines.valueAt(0).textPointer()->chars());
 }
 
+#ifndef _WIN32
 // Applies the diff of `before` and `after` for `path` with the given tool to a
 // copy of the old file and expects the new content.
 void expectApplies(const char* tool, const std::string& path, const std::string& before, const std::string& after,
@@ -259,5 +262,11 @@ TEST(UnifiedDiffApplies, WithoutContext) {
     }
   }
 }
+
+#else
+TEST(UnifiedDiffApplies, WithPatchAndGitApply) {
+  GTEST_SKIP() << "the diffs are applied by patch(1) and git apply through a POSIX shell, with names Windows refuses";
+}
+#endif
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The walk under faults of the operating system, run in this process with its calls
 // wrapped: a listing that fails half-way, and a way back up that leads somewhere else.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -43,12 +46,26 @@ std::string walk(const std::string& dir) {
   return out;
 }
 
+// The identity of the file or folder at `path`, as FileInfo holds it.
 FileInfo infoOf(const std::string& path) {
+  FileInfo info;
+#ifdef _WIN32
+  // The volume's serial number and the file index.
+  const HANDLE h = ::CreateFileW(testsupport::detail::systemPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  BY_HANDLE_FILE_INFORMATION id{};
+  if (h != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(h, &id)) {
+    info.device = id.dwVolumeSerialNumber;
+    info.inode = (std::uint64_t{id.nFileIndexHigh} << 32) | id.nFileIndexLow;
+  }
+  if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+#else
   struct stat st {};
   ::stat(path.c_str(), &st);
-  FileInfo info;
   info.device = st.st_dev;
   info.inode = st.st_ino;
+#endif
   return info;
 }
 
@@ -120,6 +137,7 @@ TEST(WalkFaults, PageThatChangesWhileReadIsLeftAlone) {
   EXPECT_EQ(dir.get("grows.html"), kOld);
 }
 
+#ifndef _WIN32
 // The first way back through ".." leads into a trap folder, and at that moment the
 // folder the walk left is moved away and another one put under its name.
 class WrongWayBack : public OsCalls {
@@ -185,5 +203,11 @@ TEST(WalkFaults, WayBackToAnotherFolderStopsTheWalk) {
     EXPECT_EQ(dir.get(page), kOld) << page;
   }
 }
+
+#else
+TEST(WalkFaults, WayBackToAnotherFolderStopsTheWalk) {
+  GTEST_SKIP() << "needs a lower rlimit of open files, so that the walk gives folders back and finds them again";
+}
+#endif
 
 }  // namespace

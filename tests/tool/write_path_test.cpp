@@ -6,12 +6,14 @@
 // binary; races and kills are repeated, and each run must leave what no timing may
 // break: files outside the user's reach keep every byte, a page is its old or its new
 // self (or its journal says how to make it so), and the output tells the truth.
+#ifndef _WIN32
 #include <ftw.h>
-#include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -43,11 +45,28 @@ const std::string& kOldBlock = tooltest::kFaultOldBlock;
 // way through a rewrite in place is neither its old nor its new self.
 const std::string kLongerBlock = "<!--XSTARTX-->\n<nav>newer</nav>\n<!--XENDX-->\n";
 const std::string kLongerSource = "<html>\n" + kLongerBlock + "</html>\n";
-const RunAs kNobody{65534, 65534};
 
 using tooltest::makePages;
 using tooltest::pageName;
 using tooltest::Pages;
+
+// Gives the file `from` the second name `to`.
+bool hardLink(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+  auto wide = [](const std::string& path) {
+    std::wstring out(path.size(), L'\0');
+    out.resize(static_cast<std::size_t>(::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()),
+                                                              out.data(), static_cast<int>(out.size()))));
+    return out;
+  };
+  return ::CreateHardLinkW(wide(to).c_str(), wide(from).c_str(), nullptr) != 0;
+#else
+  return ::link(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
+#ifndef _WIN32
+const RunAs kNobody{65534, 65534};
 
 bool isRoot() { return ::geteuid() == 0; }
 
@@ -793,6 +812,19 @@ TEST(WritePath, FifoInPlaceOfAPageIsRefusedWithoutHanging) {
   EXPECT_GE(metFifo, 1);
 }
 
+#else
+// Each group of tests above needs what Windows does not have.
+TEST(WritePath, RacesWithTheOwnerOfAFolderAsRoot) {
+  GTEST_SKIP() << "needs root, another user and symbolic links made with symlink()";
+}
+TEST(WritePath, KillAtAnyInstant) { GTEST_SKIP() << "needs POSIX kill signals and inotify to time the kill"; }
+TEST(WritePath, LimitsOfTheProcess) {
+  GTEST_SKIP() << "needs rlimits and a run started with its own standard output (fork)";
+}
+TEST(WritePath, StopAskedByASignal) { GTEST_SKIP() << "needs POSIX termination signals"; }
+TEST(WritePath, FifoInPlaceOfAPage) { GTEST_SKIP() << "Windows has no FIFOs in its file system"; }
+#endif
+
 // A page whose name has the longest length a name may have is updated: the temporary
 // and journal names do not grow with it.
 TEST(WritePath, PageWithTheLongestNameIsUpdated) {
@@ -809,7 +841,7 @@ TEST(WritePath, PageWithTheLongestNameIsUpdated) {
     ASSERT_TRUE(dir.put("s.html", kSource));
     ASSERT_TRUE(dir.put(name, pages.oldPage));
     if (c.hardLinked) {
-      ASSERT_EQ(::link(dir.at(name).c_str(), dir.at("other.txt").c_str()), 0);
+      ASSERT_TRUE(hardLink(dir.at(name), dir.at("other.txt")));
     }
     RunResult r = tooltest::runTool(dir.path(), {"s.html"});
     EXPECT_EQ(r.status, 0);
@@ -826,6 +858,8 @@ TEST(WritePath, PageWithTheLongestNameIsUpdated) {
 }
 
 // ---- What a page keeps ----
+
+#ifndef _WIN32
 
 // The group and the mode bits of a page survive its update under a umask of 022: for a
 // user who may write the page only as a member of its group (so the group is given back
@@ -885,5 +919,8 @@ TEST(WritePath, GroupAndModeKept) {
     }
   }
 }
+#else
+TEST(WritePath, GroupAndModeKept) { GTEST_SKIP() << "Windows files have no owning group and no mode bits"; }
+#endif
 
 }  // namespace

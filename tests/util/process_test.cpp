@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,20 +13,44 @@
 namespace mg {
 namespace {
 
+#ifdef _WIN32
+// A death test's statement runs in a new start of this program, whose fixture is a new one:
+// it takes the file the parent made from this variable.
+constexpr char kOutputVariable[] = "MG_PROCESS_TEST_OUTPUT";
+#endif
+
 // A file that the child process sends its standard output to, read back by the parent.
 class ProcessTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/mg_process_XXXXXX";
-    int fd = mkstemp(pattern);
+#ifdef _WIN32
+    if (const char* inherited = std::getenv(kOutputVariable); inherited != nullptr && *inherited != '\0') {
+      path_ = inherited;
+      return;
+    }
+    const char* temp = std::getenv("TEMP");
+    std::string pattern = std::string(temp != nullptr ? temp : ".") + "\\mg_process_XXXXXX";
+#else
+    std::string pattern = "/tmp/mg_process_XXXXXX";
+#endif
+    int fd = mkstemp(pattern.data());
     ASSERT_NE(fd, -1);
     close(fd);
     path_ = pattern;
+#ifdef _WIN32
+    _putenv_s(kOutputVariable, path_.c_str());
+#endif
   }
-  void TearDown() override { unlink(path_.c_str()); }
+  void TearDown() override {
+    unlink(path_.c_str());
+#ifdef _WIN32
+    _putenv_s(kOutputVariable, "");
+#endif
+  }
 
+  // Binary, so the bytes the program writes reach the file unchanged.
   void redirectStdout() const {
-    if (std::freopen(path_.c_str(), "w", stdout) == nullptr) std::_Exit(99);
+    if (std::freopen(path_.c_str(), "wb", stdout) == nullptr) std::_Exit(99);
   }
 
   std::string output() const {

@@ -1,0 +1,808 @@
+// The Windows side of OsCalls: each call does on Win32 what the POSIX call of
+// the same name does, -1 and errno included.
+//
+// Descriptors are small ints, as on POSIX: a table maps each to its HANDLE,
+// the absolute path it was opened by (in the "\\?\" form) and whether it is a
+// folder. A name relative to a folder descriptor is that folder's path plus
+// the name. Folders are held without FILE_SHARE_DELETE, so nobody renames or
+// removes one while it is held and its path stays true; files share
+// everything, as POSIX files do.
+//
+// Each descriptor keeps its own file position: read and write use it, readAt
+// and writeAt give their offset to the system and leave it alone, as pread
+// and pwrite do.
+#include "runtime/platform/os_calls.hpp"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <io.h>
+#include <windows.h>
+#include <winioctl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "runtime/platform/win32.hpp"
+
+namespace mg::platform {
+
+const int kWorkingDirectory = -100;
+
+namespace {
+
+using win32::failFromLastError;
+
+// The file types of FileInfo::mode, with their POSIX values.
+constexpr std::uint32_t kTypeMask = 0170000;
+constexpr std::uint32_t kTypeDirectory = 0040000;
+constexpr std::uint32_t kTypeRegular = 0100000;
+constexpr std::uint32_t kTypeLink = 0120000;
+
+// The attributes a program may give a file, and those FILE_BASIC_INFO sets
+// at all (others there are the system's and are left out of a change).
+constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+constexpr DWORD kBasicInfoAttributes = kSettableAttributes | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE;
+
+constexpr DWORD kShareFile = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD kShareFolder = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// One call moves at most this many bytes: the count must fit a `long`.
+constexpr DWORD kMaxTransfer = DWORD{1} << 30;
+
+// The table's descriptors start high, so that the numbers below stay the C
+// runtime's own descriptors (0, 1, 2 and whatever _open gave): a library
+// caller may hand one to a call that takes a descriptor (Array::readFrom).
+constexpr int kFirstDescriptor = 1 << 16;
+
+// A reparse point whose tag is a name surrogate stands for another name (a
+// symbolic link, a junction, ...) and counts as a link; other tags keep a
+// file's content elsewhere (deduplicated or cloud files) and the file counts
+// as what it holds. An unknown tag (0) counts as a link, so nothing follows it.
+bool isLinkTag(DWORD tag) { return tag == 0 || (tag & 0x20000000u) != 0; }
+
+struct Descriptor {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::wstring path;
+  bool directory = false;
+  std::atomic<std::int64_t> position{0};
+  bool borrowed = false;  // a C runtime descriptor's handle: its own file pointer moves
+};
+
+// The C runtime descriptor `fd` as a Descriptor of its own handle, reading and
+// writing at the handle's file pointer; null with errno EBADF.
+std::shared_ptr<Descriptor> borrowRuntimeDescriptor(int fd) {
+  const intptr_t handle = ::_get_osfhandle(fd);
+  if (handle == -1 || handle == -2) {
+    errno = EBADF;
+    return nullptr;
+  }
+  auto d = std::make_shared<Descriptor>();
+  d->handle = reinterpret_cast<HANDLE>(handle);
+  d->borrowed = true;
+  LARGE_INTEGER now{};
+  if (::SetFilePointerEx(d->handle, LARGE_INTEGER{}, &now, FILE_CURRENT)) d->position = now.QuadPart;
+  return d;
+}
+
+// Moves a borrowed handle's file pointer past what a read or write moved.
+void advanceBorrowed(const Descriptor& d, long n) {
+  if (!d.borrowed || n <= 0) return;
+  LARGE_INTEGER by{};
+  by.QuadPart = n;
+  (void)::SetFilePointerEx(d.handle, by, nullptr, FILE_CURRENT);
+}
+
+class DescriptorTable {
+ public:
+  int add(std::shared_ptr<Descriptor> descriptor) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::size_t slot = lowestFree_;
+    while (slot < slots_.size() && slots_[slot] != nullptr) ++slot;
+    if (slot == slots_.size()) slots_.push_back(nullptr);
+    slots_[slot] = std::move(descriptor);
+    lowestFree_ = slot + 1;
+    return static_cast<int>(slot) + kFirstDescriptor;
+  }
+
+  // The descriptor `fd`, or null with errno EBADF.
+  std::shared_ptr<Descriptor> find(int fd) {
+    if (fd >= 0 && fd < kFirstDescriptor) return borrowRuntimeDescriptor(fd);
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::size_t slot = indexOf(fd);
+    if (slot < slots_.size() && slots_[slot] != nullptr) return slots_[slot];
+    errno = EBADF;
+    return nullptr;
+  }
+
+  // Takes `fd` out of the table; null with errno EBADF when it was not there.
+  std::shared_ptr<Descriptor> remove(int fd) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::size_t slot = indexOf(fd);
+    if (slot >= slots_.size() || slots_[slot] == nullptr) {
+      errno = EBADF;
+      return nullptr;
+    }
+    std::shared_ptr<Descriptor> out = std::move(slots_[slot]);
+    slots_[slot] = nullptr;
+    lowestFree_ = std::min(lowestFree_, slot);
+    return out;
+  }
+
+ private:
+  static std::size_t indexOf(int fd) {
+    return fd < kFirstDescriptor ? SIZE_MAX : static_cast<std::size_t>(fd - kFirstDescriptor);
+  }
+
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<Descriptor>> slots_;
+  std::size_t lowestFree_ = 0;
+};
+
+// Made once and never destroyed, so calls made while the program exits still
+// find it.
+DescriptorTable& table() {
+  static DescriptorTable* const descriptors = new DescriptorTable();
+  return *descriptors;
+}
+
+bool endsWithSeparator(const char* name) {
+  const std::size_t size = std::strlen(name);
+  return size > 0 && (name[size - 1] == '/' || name[size - 1] == '\\');
+}
+
+// The system path of `name` in the folder `dirFd`; empty with errno set when
+// `dirFd` is no open folder or the name is empty. A name that ends in a
+// separator can only be a folder, as on POSIX: `folderOnly` says so, since
+// the path itself no longer shows it.
+std::wstring pathAt(int dirFd, const char* name, bool* folderOnly = nullptr) {
+  if (name[0] == '\0') {
+    errno = ENOENT;
+    return {};
+  }
+  if (folderOnly != nullptr) *folderOnly = endsWithSeparator(name);
+  if (dirFd == kWorkingDirectory) return win32::systemPath(name);
+  std::shared_ptr<Descriptor> folder = table().find(dirFd);
+  if (folder == nullptr) return {};
+  if (!folder->directory) {
+    errno = ENOTDIR;
+    return {};
+  }
+  return win32::systemPathIn(folder->path, name);
+}
+
+// The errno for a path the system did not find on the way to its last name:
+// ENOTDIR when the nearest existing name above it is a file, as POSIX says,
+// else ENOENT.
+int missingOnTheWay(const std::wstring& path) {
+  std::wstring above = path;
+  for (;;) {
+    const std::size_t cut = above.find_last_of(L'\\');
+    // Stop at the root of the "\\?\" form: what is left is no name to ask.
+    if (cut == std::wstring::npos || cut < 7) return ENOENT;
+    above.resize(cut);
+    const DWORD attributes = ::GetFileAttributesW(above.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ENOENT : ENOTDIR;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_PATH_NOT_FOUND && error != ERROR_FILE_NOT_FOUND) return ENOENT;
+  }
+}
+
+// -1 with errno for the Win32 `error` of a call on `path`.
+int failAt(const std::wstring& path, DWORD error) {
+  errno = error == ERROR_PATH_NOT_FOUND ? missingOnTheWay(path) : win32::errnoFromWindows(error);
+  return -1;
+}
+
+int failAtLastError(const std::wstring& path) { return failAt(path, ::GetLastError()); }
+
+// The same for a call on two paths: ENOTDIR when either met a file on the way.
+int failAtEither(const std::wstring& one, const std::wstring& other, DWORD error) {
+  if (error == ERROR_PATH_NOT_FOUND) {
+    errno = missingOnTheWay(one) == ENOTDIR || missingOnTheWay(other) == ENOTDIR ? ENOTDIR : ENOENT;
+    return -1;
+  }
+  errno = win32::errnoFromWindows(error);
+  return -1;
+}
+
+// The attributes and reparse tag of an open handle.
+bool attributesOf(HANDLE handle, DWORD& attributes, DWORD& tag) {
+  FILE_ATTRIBUTE_TAG_INFO info{};
+  if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof info)) {
+    // Some file systems answer only the older question.
+    BY_HANDLE_FILE_INFORMATION basic{};
+    if (!::GetFileInformationByHandle(handle, &basic)) return false;
+    attributes = basic.dwFileAttributes;
+    tag = 0;
+    return true;
+  }
+  attributes = info.FileAttributes;
+  tag = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? info.ReparseTag : 0;
+  return true;
+}
+
+bool sameFile(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION x{}, y{};
+  return ::GetFileInformationByHandle(a, &x) && ::GetFileInformationByHandle(b, &y) &&
+         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
+}
+
+// Closes `handle` and gives -1 with errno `error`.
+int closeAndFail(HANDLE handle, int error) {
+  ::CloseHandle(handle);
+  errno = error;
+  return -1;
+}
+
+std::uint64_t ticks(const FILETIME& time) {
+  return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+int fillInfo(HANDLE handle, FileInfo& out) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle, &info)) return failFromLastError();
+  const DWORD attributes = info.dwFileAttributes;
+  bool link = false;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    link =
+        isLinkTag(::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) ? tag.ReparseTag : 0);
+  }
+  out = FileInfo{};
+  out.device = info.dwVolumeSerialNumber;
+  out.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  out.links = info.nNumberOfLinks;
+  out.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  out.accessTime = win32::unixSeconds(ticks(info.ftLastAccessTime));
+  out.modifyTime = win32::unixSeconds(ticks(info.ftLastWriteTime));
+  // The status-change time is not in this answer; the last write is the
+  // latest change it tells of.
+  out.changeTime = out.modifyTime;
+  if (link) {
+    out.mode = kTypeLink | 0777;
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    out.mode = kTypeDirectory | 0777;
+  } else {
+    out.mode = kTypeRegular | ((attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666);
+  }
+  out.attributes = attributes;
+  return 0;
+}
+
+// Gives the open file the attributes `wanted` (only those FILE_BASIC_INFO
+// sets); the times stay as they are. A handle without the right to change
+// attributes lends its file to a second handle that has it, as fchmod works
+// on any descriptor.
+int setAttributes(HANDLE handle, DWORD wanted) {
+  FILE_BASIC_INFO info{};
+  info.FileAttributes = wanted & kBasicInfoAttributes;
+  if (info.FileAttributes == 0) info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  if (::SetFileInformationByHandle(handle, FileBasicInfo, &info, sizeof info)) return 0;
+  if (::GetLastError() != ERROR_ACCESS_DENIED) return failFromLastError();
+  HANDLE writer = ::ReOpenFile(handle, FILE_WRITE_ATTRIBUTES, kShareFile, FILE_FLAG_BACKUP_SEMANTICS);
+  if (writer == INVALID_HANDLE_VALUE) {
+    errno = EACCES;
+    return -1;
+  }
+  const bool set = ::SetFileInformationByHandle(writer, FileBasicInfo, &info, sizeof info);
+  const DWORD error = ::GetLastError();
+  ::CloseHandle(writer);
+  if (set) return 0;
+  errno = win32::errnoFromWindows(error);
+  return -1;
+}
+
+// Changes the attributes of the open file `fd` named by `mask` to those of `bits`.
+int changeAttributeBits(int fd, DWORD mask, DWORD bits) {
+  std::shared_ptr<Descriptor> d = table().find(fd);
+  if (d == nullptr) return -1;
+  FILE_BASIC_INFO info{};
+  if (!::GetFileInformationByHandleEx(d->handle, FileBasicInfo, &info, sizeof info)) return failFromLastError();
+  const DWORD wanted = (info.FileAttributes & ~mask) | (bits & mask);
+  if ((wanted & kBasicInfoAttributes) == (info.FileAttributes & kBasicInfoAttributes)) return 0;
+  return setAttributes(d->handle, wanted);
+}
+
+// The reparse tag of the name itself, or 0 when it is none or cannot be asked.
+DWORD reparseTagAt(const std::wstring& path) {
+  HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareFile, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return 0;
+  DWORD attributes = 0, tag = 0;
+  if (!attributesOf(handle, attributes, tag)) tag = 0;
+  ::CloseHandle(handle);
+  return tag;
+}
+
+// True when another program holds `path` open without letting it be
+// deleted or replaced: what a refused replace or removal then means.
+bool heldByAnother(const std::wstring& path) {
+  HANDLE handle = ::CreateFileW(path.c_str(), DELETE, kShareFile, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(handle);
+    return false;
+  }
+  return ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// Runs `call` once more with the read-only attribute of `path` cleared, as
+// POSIX removes and replaces a name whatever its file's permissions; the
+// attribute comes back when the call fails again. The Win32 error of the
+// last try, 0 when it worked.
+template <typename Call>
+DWORD retryWithoutReadOnly(const std::wstring& path, DWORD error, Call call) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0 ||
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return error;
+  DWORD cleared = attributes & kBasicInfoAttributes & ~FILE_ATTRIBUTE_READONLY;
+  if (cleared == 0) cleared = FILE_ATTRIBUTE_NORMAL;
+  if (!::SetFileAttributesW(path.c_str(), cleared)) return error;
+  if (call()) return 0;
+  error = ::GetLastError();
+  ::SetFileAttributesW(path.c_str(), attributes & kBasicInfoAttributes);
+  return error;
+}
+
+int failWith(DWORD error) {
+  errno = win32::errnoFromWindows(error);
+  return -1;
+}
+
+// Reads or writes at `offset` through the descriptor's handle.
+long transfer(const Descriptor& d, void* buffer, std::size_t size, std::int64_t offset, bool writing) {
+  if (offset < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (d.directory) {
+    errno = EISDIR;
+    return -1;
+  }
+  const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, kMaxTransfer));
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+  DWORD done = 0;
+  const BOOL ok =
+      writing ? ::WriteFile(d.handle, buffer, want, &done, &at) : ::ReadFile(d.handle, buffer, want, &done, &at);
+  if (!ok) {
+    const DWORD error = ::GetLastError();
+    // Reading at or past the end, or from a pipe whose writer is gone, is the end.
+    if (!writing && (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE)) return 0;
+    return failWith(error);
+  }
+  return static_cast<long>(done);
+}
+
+// The layout of the answer to FSCTL_GET_REPARSE_POINT for the two kinds of
+// link: a fixed head, then the names as UTF-16 at offsets counted from the
+// start of the path buffer.
+struct ReparseHead {
+  ULONG tag;
+  USHORT dataLength;
+  USHORT reserved;
+  USHORT substituteOffset;
+  USHORT substituteLength;
+  USHORT printOffset;
+  USHORT printLength;
+};
+constexpr std::size_t kSymlinkPathBuffer = sizeof(ReparseHead) + sizeof(ULONG);  // after the flags
+constexpr std::size_t kMountPointPathBuffer = sizeof(ReparseHead);
+
+// The text of the link whose reparse data is `data`; false (errno EINVAL)
+// when it is no link.
+bool linkText(const unsigned char* data, std::size_t size, std::string& out) {
+  ReparseHead head{};
+  if (size < sizeof head) {
+    errno = EINVAL;
+    return false;
+  }
+  std::memcpy(&head, data, sizeof head);
+  std::size_t names;
+  if (head.tag == IO_REPARSE_TAG_SYMLINK) {
+    names = kSymlinkPathBuffer;
+  } else if (head.tag == IO_REPARSE_TAG_MOUNT_POINT) {
+    names = kMountPointPathBuffer;
+  } else {
+    errno = EINVAL;
+    return false;
+  }
+  auto name = [&](USHORT offset, USHORT length, std::wstring& text) {
+    if (names + offset + length > size) return false;
+    text.resize(length / sizeof(wchar_t));
+    std::memcpy(text.data(), data + names + offset, text.size() * sizeof(wchar_t));
+    return true;
+  };
+  std::wstring text;
+  if (!name(head.printOffset, head.printLength, text)) {
+    errno = EINVAL;
+    return false;
+  }
+  if (text.empty()) {
+    if (!name(head.substituteOffset, head.substituteLength, text)) {
+      errno = EINVAL;
+      return false;
+    }
+    // The system's own form of an absolute target: "\??\C:\x", "\??\UNC\server\share".
+    if (text.compare(0, 8, L"\\??\\UNC\\") == 0) {
+      text = L"\\\\" + text.substr(8);
+    } else if (text.compare(0, 4, L"\\??\\") == 0) {
+      text = text.substr(4);
+    }
+  }
+  text = win32::withoutPrefix(text);
+  out = win32::narrow(text);
+  std::replace(out.begin(), out.end(), '\\', '/');
+  return true;
+}
+
+struct Listing {
+  HANDLE find = INVALID_HANDLE_VALUE;  // none for an empty folder
+  WIN32_FIND_DATAW data{};
+  bool pending = false;  // `data` holds an entry not given yet
+};
+
+DirectoryEntry::Kind kindOf(const WIN32_FIND_DATAW& data) {
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && isLinkTag(data.dwReserved0))
+    return DirectoryEntry::Kind::link;
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return DirectoryEntry::Kind::directory;
+  return DirectoryEntry::Kind::regular;
+}
+
+}  // namespace
+
+bool FileInfo::regular() const { return (mode & kTypeMask) == kTypeRegular; }
+bool FileInfo::directory() const { return (mode & kTypeMask) == kTypeDirectory; }
+bool FileInfo::symbolicLink() const { return (mode & kTypeMask) == kTypeLink; }
+
+namespace win32 {
+
+std::wstring descriptorPath(int fd) {
+  if (fd == kWorkingDirectory) return systemPath(".");
+  std::shared_ptr<Descriptor> d = table().find(fd);
+  return d != nullptr ? d->path : std::wstring();
+}
+
+void* descriptorHandle(int fd) {
+  std::shared_ptr<Descriptor> d = table().find(fd);
+  return d != nullptr ? d->handle : INVALID_HANDLE_VALUE;
+}
+
+}  // namespace win32
+
+OsCalls::~OsCalls() = default;
+
+int OsCalls::openAt(int dirFd, const char* name, unsigned flags, unsigned /*mode*/) {
+  bool folderOnly = false;
+  std::wstring path = pathAt(dirFd, name, &folderOnly);
+  if (path.empty()) return -1;
+  const bool pathOnly = (flags & kPathOnly) != 0;
+  const bool writing = !pathOnly && (flags & (kWriteOnly | kReadWrite)) != 0;
+  const bool noFollow = (flags & kNoFollow) != 0;
+  const bool wantFolder = (flags & kDirectory) != 0 || folderOnly;
+
+  DWORD access = FILE_READ_ATTRIBUTES;
+  if (!pathOnly) {
+    if ((flags & kWriteOnly) != 0) {
+      access |= GENERIC_WRITE;
+    } else if ((flags & kReadWrite) != 0) {
+      access |= GENERIC_READ | GENERIC_WRITE;
+    } else {
+      access |= GENERIC_READ;
+    }
+  }
+  DWORD disposition = OPEN_EXISTING;
+  if (!pathOnly && (flags & kCreate) != 0) disposition = (flags & kExclusive) != 0 ? CREATE_NEW : OPEN_ALWAYS;
+  const DWORD share = wantFolder ? kShareFolder : kShareFile;
+  const DWORD following = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS;
+  const DWORD how = following | (noFollow ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+
+  HANDLE handle = ::CreateFileW(path.c_str(), access, share, nullptr, disposition, how, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ACCESS_DENIED && writing) {
+      // Asking to write a folder is refused as access denied.
+      const DWORD attributes = ::GetFileAttributesW(path.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+          (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        errno = EISDIR;
+        return -1;
+      }
+    }
+    return failAt(path, error);
+  }
+
+  DWORD attributes = 0, tag = 0;
+  if (!attributesOf(handle, attributes, tag)) return closeAndFail(handle, win32::errnoFromWindows(::GetLastError()));
+  if (noFollow && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !pathOnly) {
+    if (isLinkTag(tag)) return closeAndFail(handle, ELOOP);
+    // A file whose content the system keeps elsewhere is opened for that
+    // content; it must still be the file the name held a moment ago.
+    HANDLE content = ::CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, following, nullptr);
+    if (content == INVALID_HANDLE_VALUE) return closeAndFail(handle, win32::errnoFromWindows(::GetLastError()));
+    const bool same = sameFile(handle, content);
+    ::CloseHandle(handle);
+    handle = content;
+    if (!same) return closeAndFail(handle, ELOOP);
+    if (!attributesOf(handle, attributes, tag)) return closeAndFail(handle, win32::errnoFromWindows(::GetLastError()));
+  }
+  const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (wantFolder && !folder) return closeAndFail(handle, ENOTDIR);
+  if (folder && writing) return closeAndFail(handle, EISDIR);
+  if (folder && !wantFolder && !pathOnly) {
+    // Opened as a file, held as a folder: nobody may remove it meanwhile.
+    HANDLE held = ::ReOpenFile(handle, access, kShareFolder, how & ~FILE_ATTRIBUTE_NORMAL);
+    if (held != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(handle);
+      handle = held;
+    }
+  }
+
+  auto d = std::make_shared<Descriptor>();
+  d->handle = handle;
+  d->path = std::move(path);
+  d->directory = folder;
+  return table().add(std::move(d));
+}
+
+int OsCalls::openUnnamed(int /*dirFd*/, unsigned /*mode*/) {
+  errno = EOPNOTSUPP;
+  return -1;
+}
+
+int OsCalls::close(int fd) {
+  std::shared_ptr<Descriptor> d = table().remove(fd);
+  if (d == nullptr) return -1;
+  if (!::CloseHandle(d->handle)) return failFromLastError();
+  return 0;
+}
+
+int OsCalls::fileInfo(int fd, FileInfo& out) {
+  std::shared_ptr<Descriptor> d = table().find(fd);
+  if (d == nullptr) return -1;
+  return fillInfo(d->handle, out);
+}
+
+int OsCalls::entryInfo(int dirFd, const char* name, FileInfo& out) {
+  bool folderOnly = false;
+  const std::wstring path = pathAt(dirFd, name, &folderOnly);
+  if (path.empty()) return -1;
+  HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareFile, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return failAtLastError(path);
+  int rc = fillInfo(handle, out);
+  int error = errno;
+  ::CloseHandle(handle);
+  if (rc == 0 && folderOnly && !out.directory()) {
+    rc = -1;
+    error = ENOTDIR;
+  }
+  errno = error;
+  return rc;
+}
+
+long OsCalls::read(int fd, void* buffer, std::size_t size) {
+  std::shared_ptr<Descriptor> d = table().find(fd);
+  if (d == nullptr) return -1;
+  const long n = transfer(*d, buffer, size, d->position.load(std::memory_order_relaxed), false);
+  if (n > 0) d->position.fetch_add(n, std::memory_order_relaxed);
+  advanceBorrowed(*d, n);
+  return n;
+}
+
+long OsCalls::readAt(int fd, void* buffer, std::size_t size, std::int64_t offset) {
+  std::shared_ptr<Descriptor> d = table().find(fd);
+  if (d == nullptr) return -1;
+  return transfer(*d, buffer, size, offset, false);
+}
+
+long OsCalls::write(int fd, const void* data, std::size_t size) {
+  std::shared_ptr<Descriptor> d = table().find(fd);
+  if (d == nullptr) return -1;
+  const long n = transfer(*d, const_cast<void*>(data), size, d->position.load(std::memory_order_relaxed), true);
+  if (n > 0) d->position.fetch_add(n, std::memory_order_relaxed);
+  advanceBorrowed(*d, n);
+  return n;
+}
+
+long OsCalls::writeAt(int fd, const void* data, std::size_t size, std::int64_t offset) {
+  std::shared_ptr<Descriptor> d = table().find(fd);
+  if (d == nullptr) return -1;
+  return transfer(*d, const_cast<void*>(data), size, offset, true);
+}
+
+int OsCalls::truncate(int fd, std::int64_t size) {
+  std::shared_ptr<Descriptor> d = table().find(fd);
+  if (d == nullptr) return -1;
+  if (size < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (d->directory) {
+    errno = EISDIR;
+    return -1;
+  }
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = size;
+  if (!::SetFileInformationByHandle(d->handle, FileEndOfFileInfo, &end, sizeof end)) return failFromLastError();
+  return 0;
+}
+
+// A new file takes the security of its folder: there is no owner to copy.
+int OsCalls::changeOwner(int fd, long /*user*/, long /*group*/) { return table().find(fd) != nullptr ? 0 : -1; }
+
+// Only the owner's write bit has a counterpart: the read-only attribute.
+int OsCalls::changeMode(int fd, unsigned mode) {
+  return changeAttributeBits(fd, FILE_ATTRIBUTE_READONLY, (mode & 0200) != 0 ? 0 : FILE_ATTRIBUTE_READONLY);
+}
+
+int OsCalls::changeAttributes(int fd, std::uint32_t attributes) {
+  return changeAttributeBits(fd, kSettableAttributes, attributes);
+}
+
+int OsCalls::linkOpenFile(int /*fd*/, int /*dirFd*/, const char* /*name*/) {
+  errno = EOPNOTSUPP;
+  return -1;
+}
+
+int OsCalls::linkAt(int fromDir, const char* from, int toDir, const char* to) {
+  const std::wstring source = pathAt(fromDir, from);
+  if (source.empty()) return -1;
+  const std::wstring target = pathAt(toDir, to);
+  if (target.empty()) return -1;
+  if (!::CreateHardLinkW(target.c_str(), source.c_str(), nullptr))
+    return failAtEither(source, target, ::GetLastError());
+  return 0;
+}
+
+int OsCalls::renameAt(int fromDir, const char* from, int toDir, const char* to) {
+  const std::wstring source = pathAt(fromDir, from);
+  if (source.empty()) return -1;
+  const std::wstring target = pathAt(toDir, to);
+  if (target.empty()) return -1;
+  auto move = [&] { return ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0; };
+  if (move()) return 0;
+  DWORD error = ::GetLastError();
+  if (error == ERROR_ACCESS_DENIED) error = retryWithoutReadOnly(target, error, move);
+  if (error == 0) return 0;
+  // A name another program holds open is refused as access denied; that is
+  // worth telling apart.
+  if (error == ERROR_ACCESS_DENIED && heldByAnother(target)) error = ERROR_SHARING_VIOLATION;
+  return failAtEither(source, target, error);
+}
+
+int OsCalls::unlinkAt(int dirFd, const char* name) {
+  const std::wstring path = pathAt(dirFd, name);
+  if (path.empty()) return -1;
+  if (::DeleteFileW(path.c_str())) return 0;
+  DWORD error = ::GetLastError();
+  if (error != ERROR_ACCESS_DENIED) return failAt(path, error);
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    // A link to a folder is removed as a folder, the folder it leads to is
+    // untouched; a folder itself is not for unlink.
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 || !isLinkTag(reparseTagAt(path))) {
+      errno = EISDIR;
+      return -1;
+    }
+    if (::RemoveDirectoryW(path.c_str())) return 0;
+    return failFromLastError();
+  }
+  error = retryWithoutReadOnly(path, error, [&] { return ::DeleteFileW(path.c_str()) != 0; });
+  if (error == 0) return 0;
+  if (error == ERROR_ACCESS_DENIED && heldByAnother(path)) error = ERROR_SHARING_VIOLATION;
+  return failAt(path, error);
+}
+
+int OsCalls::readLink(int fd, int dirFd, const char* name, std::string& out) {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::shared_ptr<Descriptor> d;
+  if (fd >= 0) {
+    d = table().find(fd);
+    if (d == nullptr) return -1;
+    handle = d->handle;
+  } else {
+    const std::wstring path = pathAt(dirFd, name);
+    if (path.empty()) return -1;
+    handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareFile, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return failAtLastError(path);
+  }
+  std::vector<unsigned char> buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+  DWORD got = 0;
+  const BOOL ok = ::DeviceIoControl(handle, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(),
+                                    static_cast<DWORD>(buffer.size()), &got, nullptr);
+  const DWORD error = ::GetLastError();
+  if (d == nullptr) ::CloseHandle(handle);
+  if (!ok) {
+    // A file that is no reparse point, or on a file system without them, is
+    // no link.
+    if (error == ERROR_NOT_A_REPARSE_POINT || error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
+        error == ERROR_INVALID_PARAMETER) {
+      errno = EINVAL;
+      return -1;
+    }
+    return failWith(error);
+  }
+  return linkText(buffer.data(), got, out) ? 0 : -1;
+}
+
+void* OsCalls::openListing(int dirFd) {
+  std::wstring pattern;
+  if (dirFd == kWorkingDirectory) {
+    pattern = win32::systemPath(".");
+  } else {
+    std::shared_ptr<Descriptor> d = table().find(dirFd);
+    if (d == nullptr) return nullptr;
+    if (!d->directory) {
+      errno = ENOTDIR;
+      return nullptr;
+    }
+    pattern = d->path;
+  }
+  if (pattern.empty()) return nullptr;
+  if (pattern.back() != L'\\') pattern.push_back(L'\\');
+  pattern.push_back(L'*');
+  auto listing = std::make_unique<Listing>();
+  listing->find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &listing->data, FindExSearchNameMatch, nullptr,
+                                     FIND_FIRST_EX_LARGE_FETCH);
+  if (listing->find == INVALID_HANDLE_VALUE) {
+    // A folder without a single entry, not even "." (a drive's root can be one).
+    if (::GetLastError() != ERROR_FILE_NOT_FOUND) {
+      failFromLastError();
+      return nullptr;
+    }
+  } else {
+    listing->pending = true;
+  }
+  return listing.release();
+}
+
+int OsCalls::nextEntry(void* listing, DirectoryEntry& out) {
+  auto* l = static_cast<Listing*>(listing);
+  if (l->find == INVALID_HANDLE_VALUE) return 0;
+  if (!l->pending) {
+    if (!::FindNextFileW(l->find, &l->data)) {
+      if (::GetLastError() == ERROR_NO_MORE_FILES) return 0;
+      return failFromLastError();
+    }
+  }
+  l->pending = false;
+  out.name = win32::narrow(l->data.cFileName);
+  out.kind = kindOf(l->data);
+  out.inode = 0;
+  return 1;
+}
+
+void OsCalls::closeListing(void* listing) {
+  auto* l = static_cast<Listing*>(listing);
+  if (l->find != INVALID_HANDLE_VALUE) ::FindClose(l->find);
+  delete l;
+}
+
+int OsCalls::mayWrite(int dirFd, const char* name) {
+  const std::wstring path = pathAt(dirFd, name);
+  if (path.empty()) return -1;
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return failAtLastError(path);
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    errno = EACCES;
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace mg::platform

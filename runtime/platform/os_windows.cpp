@@ -1,0 +1,823 @@
+// The Windows side of the operating-system calls declared in os.hpp.
+//
+// Paths arrive in UTF-8 and reach every Win32 call as UTF-16 in their
+// absolute "\\?\" form (win32::systemPath), so names in any script and paths
+// longer than MAX_PATH work; messages name the path as the caller gave it.
+// Errors are POSIX error numbers (win32::errnoFromWindows), and errorText()
+// gives the texts a Linux run gives for them.
+
+// rand_s is declared only on request, before the C library's headers come in.
+#define _CRT_RAND_S
+
+#include "runtime/platform/os.hpp"
+
+#include <fcntl.h>
+#include <io.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <iterator>
+
+#include "runtime/platform/win32.hpp"
+
+namespace mg::platform {
+
+namespace {
+
+// The file type bits of FileInfo::mode, as POSIX numbers them; the C library
+// here defines no S_IFLNK.
+constexpr std::uint32_t kTypeFifo = 0010000;
+constexpr std::uint32_t kTypeCharacter = 0020000;
+constexpr std::uint32_t kTypeDirectory = 0040000;
+constexpr std::uint32_t kTypeRegular = 0100000;
+constexpr std::uint32_t kTypeLink = 0120000;
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The Status of the call that just failed; errno stays as it set it.
+Status failure(const char* action, const char* path) { return Status::systemError(errno, action, path); }
+
+// Sets errno from GetLastError() and gives the failure.
+Status lastFailure(const char* action, const char* path) {
+  win32::failFromLastError();
+  return failure(action, path);
+}
+
+// Sets errno to `error` and gives the failure.
+Status failureWith(int error, const char* action, const char* path) {
+  errno = error;
+  return failure(action, path);
+}
+
+// POSIX tells a path that runs through a file ("page.html/x": ENOTDIR) from
+// one that runs through nothing (ENOENT); Windows says "not found" to both.
+// The nearest part of `path` that exists tells them apart.
+int refinedError(const std::wstring& path, int error) {
+  if (error != ENOENT) return error;
+  std::wstring part = path;
+  for (;;) {
+    const std::size_t cut = part.find_last_of(L'\\');
+    if (cut == std::wstring::npos || cut <= 4) return error;  // nothing above "\\?\"
+    part.resize(cut);
+    const DWORD attributes = ::GetFileAttributesW(part.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ENOENT : ENOTDIR;
+  }
+}
+
+// The failure of a call on `wide`, the system form of `path`, with errno as
+// POSIX would set it.
+Status pathFailure(const char* action, const char* path, const std::wstring& wide) {
+  errno = refinedError(wide, errno);
+  return failure(action, path);
+}
+
+// Sets errno from `error`, a Win32 error code, and gives the failure.
+Status pathFailure(const char* action, const char* path, const std::wstring& wide, DWORD error) {
+  errno = win32::errnoFromWindows(error);
+  return pathFailure(action, path, wide);
+}
+
+// Closes a handle at the end of its scope.
+class Handle {
+ public:
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  ~Handle() {
+    if (valid()) ::CloseHandle(handle_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+// Opens what `path` names without keeping anyone else from reading, writing,
+// renaming or removing it meanwhile. Folders open too (backup semantics);
+// `flags` adds FILE_FLAG_OPEN_REPARSE_POINT to look at a link itself. On
+// failure errno is set.
+HANDLE openPath(const std::wstring& path, DWORD access, DWORD flags = 0) {
+  const HANDLE handle = ::CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) win32::failFromLastError();
+  return handle;
+}
+
+// A reparse point that stands for another name (a symbolic link, a junction)
+// is a link; other reparse points (a file kept in the cloud, a deduplicated
+// file) are the files they are. One whose tag cannot be read counts as a
+// link, so nothing takes it for a folder to enter.
+bool isLinkHandle(HANDLE handle, DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) return true;
+  return IsReparseTagNameSurrogate(tag.ReparseTag) != 0;
+}
+
+// True when `path` itself (not what it leads to) is a link.
+bool isLinkAt(const std::wstring& path) {
+  const Handle handle(openPath(path, FILE_READ_ATTRIBUTES, FILE_FLAG_OPEN_REPARSE_POINT));
+  if (!handle.valid()) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  return ::GetFileInformationByHandle(handle.get(), &info) && isLinkHandle(handle.get(), info.dwFileAttributes);
+}
+
+std::uint64_t joined(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; }
+
+std::uint64_t ticksOf(const FILETIME& time) { return joined(time.dwHighDateTime, time.dwLowDateTime); }
+
+// Fills `out` for the open file `handle`. A console or a pipe has a type and
+// nothing else to tell; a file on disk gives volume serial number and file
+// index as device and inode, and a mode made from its kind and read-only bit.
+// `lookAtLink`: the handle was opened on a link itself, which is then
+// described as a link. False with errno set when the system tells nothing.
+bool fillInfo(HANDLE handle, bool lookAtLink, FileInfo& out) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle, &info)) {
+    // Asked only now: asking a file on disk for its type may count as
+    // reading it and change its access time.
+    const DWORD error = ::GetLastError();
+    const DWORD type = ::GetFileType(handle);
+    if (type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR) {
+      out = FileInfo{};
+      out.mode = (type == FILE_TYPE_PIPE ? kTypeFifo : kTypeCharacter) | 0666;
+      out.links = 1;
+      return true;
+    }
+    errno = win32::errnoFromWindows(error);
+    return false;
+  }
+  // The change time of the file's status, which the record above lacks; the
+  // last write stands in where the file system does not keep one.
+  FILE_BASIC_INFO basic{};
+  const bool haveBasic = ::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) != 0;
+
+  const DWORD attributes = info.dwFileAttributes;
+  out = FileInfo{};
+  out.device = info.dwVolumeSerialNumber;
+  out.inode = joined(info.nFileIndexHigh, info.nFileIndexLow);
+  out.links = info.nNumberOfLinks;
+  out.size = static_cast<std::int64_t>(joined(info.nFileSizeHigh, info.nFileSizeLow));
+  out.accessTime = win32::unixSeconds(ticksOf(info.ftLastAccessTime));
+  out.modifyTime = win32::unixSeconds(ticksOf(info.ftLastWriteTime));
+  out.changeTime = haveBasic && basic.ChangeTime.QuadPart > 0
+                       ? win32::unixSeconds(static_cast<std::uint64_t>(basic.ChangeTime.QuadPart))
+                       : out.modifyTime;
+  out.attributes = attributes;
+  if (lookAtLink && isLinkHandle(handle, attributes)) {
+    out.mode = kTypeLink | 0777;
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    out.mode = kTypeDirectory | 0777;
+  } else {
+    out.mode = kTypeRegular | ((attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666);
+  }
+  return true;
+}
+
+// The attributes of `path`, INVALID_FILE_ATTRIBUTES with errno set when it
+// cannot be examined.
+DWORD attributesOf(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) win32::failFromLastError();
+  return attributes;
+}
+
+// Runs `remove` on `path`, which is read-only, with the read-only bit off for
+// the moment: on POSIX the file's own permissions play no part in removing
+// it, only the folder's. The bit comes back when the removal still fails.
+template <typename Remove>
+bool removeReadOnly(const std::wstring& path, DWORD attributes, Remove remove) {
+  if (!::SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) return false;
+  if (remove()) return true;
+  const DWORD error = ::GetLastError();
+  ::SetFileAttributesW(path.c_str(), attributes);
+  ::SetLastError(error);
+  return false;
+}
+
+// A path the Win32 calls take as it is: the "\\?\" form without its prefix
+// ("\\?\UNC\server\x" becomes "\\server\x").
+std::wstring plainForm(const std::wstring& path) {
+  static constexpr std::wstring_view kUnc = L"\\\\?\\UNC\\";
+  static constexpr std::wstring_view kLocal = L"\\\\?\\";
+  const std::wstring_view view(path);
+  if (view.substr(0, kUnc.size()) == kUnc) return L"\\\\" + std::wstring(view.substr(kUnc.size()));
+  if (view.substr(0, kLocal.size()) == kLocal) return std::wstring(view.substr(kLocal.size()));
+  return path;
+}
+
+// The calendar fields of `seconds` since 1970 taken as UTC (days to
+// year, month and day as the proleptic Gregorian calendar counts them).
+// False for a time whose year an int cannot hold.
+bool brokenDown(std::int64_t seconds, std::tm& out) {
+  constexpr std::int64_t kLimit = std::int64_t{1} << 52;  // some 140 million years
+  if (seconds < -kLimit || seconds > kLimit) return false;
+  constexpr std::int64_t kDay = 86400;
+  std::int64_t days = seconds / kDay;
+  std::int64_t rest = seconds % kDay;
+  if (rest < 0) {
+    rest += kDay;
+    --days;
+  }
+  out = std::tm{};
+  out.tm_hour = static_cast<int>(rest / 3600);
+  out.tm_min = static_cast<int>(rest % 3600 / 60);
+  out.tm_sec = static_cast<int>(rest % 60);
+  out.tm_wday = static_cast<int>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+  // Counted from 0000-03-01, in eras of 400 years, so that a leap day ends
+  // each year.
+  const std::int64_t shifted = days + 719468;
+  const std::int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+  const std::int64_t dayOfEra = shifted - era * 146097;
+  const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+  const int day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+  const int month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+  const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  static constexpr int kDaysBefore[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  out.tm_year = static_cast<int>(year - 1900);
+  out.tm_mon = month - 1;
+  out.tm_mday = day;
+  out.tm_yday = kDaysBefore[month - 1] + day - 1 + (leap && month > 2 ? 1 : 0);
+  out.tm_isdst = 0;
+  return true;
+}
+
+// The working directory is set by its plain path where it fits the limit the
+// system keeps for it (MAX_PATH, the final '\' included); past it only a
+// system that allows long paths takes it.
+constexpr std::size_t kWorkingDirectoryLimit = MAX_PATH - 2;
+
+}  // namespace
+
+const char kPathSeparator = '\\';
+
+bool pathAccessible(const char* path) {
+  const std::wstring wide = win32::systemPath(path);
+  if (wide.empty()) return false;
+  // Opened rather than asked for attributes, so that a link counts only when
+  // what it leads to exists.
+  const Handle handle(openPath(wide, FILE_READ_ATTRIBUTES));
+  return handle.valid();
+}
+
+bool canListDirectory(const char* path) {
+  const std::wstring wide = win32::systemPath(path);
+  if (wide.empty()) return false;
+  const Handle handle(openPath(wide, FILE_LIST_DIRECTORY | SYNCHRONIZE));
+  if (!handle.valid()) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  return ::GetFileInformationByHandle(handle.get(), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool isSymbolicLink(const char* path) {
+  const std::wstring wide = win32::systemPath(path);
+  return !wide.empty() && isLinkAt(wide);
+}
+
+PathProbe probePath(const char* path) {
+  const std::wstring wide = win32::systemPath(path);
+  if (wide.empty()) return PathProbe::neither;
+  // A folder opened for reading is one that can be listed.
+  const Handle handle(openPath(wide, GENERIC_READ));
+  if (!handle.valid()) return PathProbe::neither;
+  FileInfo info;
+  if (!fillInfo(handle.get(), false, info)) return PathProbe::readableFile;
+  if ((info.mode & 0170000) == kTypeDirectory) return PathProbe::listableDirectory;
+  // Reading a pipe would wait for a writer.
+  if ((info.mode & 0170000) == kTypeFifo) return PathProbe::neither;
+  return PathProbe::readableFile;
+}
+
+bool probeReadable(const char* path, StreamStatus* status, bool* statusRead) {
+  const std::wstring wide = win32::systemPath(path);
+  if (wide.empty()) return false;
+  const Handle handle(openPath(wide, GENERIC_READ));
+  if (!handle.valid()) return false;
+  FileInfo info;
+  const bool haveStatus = fillInfo(handle.get(), false, info);
+  if (haveStatus && (info.mode & 0170000) == kTypeFifo) return false;
+  if (status != nullptr) *status = haveStatus ? info : StreamStatus{};
+  if (statusRead != nullptr) *statusRead = haveStatus;
+  return true;
+}
+
+Status readDirectoryNames(const char* path, std::vector<std::string>& names) {
+  const std::wstring wide = win32::systemPath(path);
+  if (wide.empty()) return failure("cannot list directory", path);
+  std::wstring pattern = wide;
+  if (pattern.back() != L'\\') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW entry{};
+  const HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
+                                         FIND_FIRST_EX_LARGE_FETCH);
+  std::vector<std::string> found;
+  if (find == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    // A path that leads to a file is no folder, as on POSIX; nothing matched
+    // at all happens only in a drive's root, which lists neither "." nor "..".
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      return failureWith(ENOTDIR, "cannot list directory", path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || error != ERROR_FILE_NOT_FOUND)
+      return pathFailure("cannot list directory", path, wide, error);
+  } else {
+    do {
+      found.push_back(win32::narrow(entry.cFileName));
+    } while (::FindNextFileW(find, &entry));
+    const DWORD error = ::GetLastError();
+    ::FindClose(find);
+    if (error != ERROR_NO_MORE_FILES) {
+      // A listing cut short by an error would silently hide entries.
+      return failureWith(win32::errnoFromWindows(error), "cannot list directory", path);
+    }
+  }
+  // Every listing holds "." and "..", as a POSIX one does.
+  bool haveDot = false;
+  bool haveDotDot = false;
+  for (const std::string& name : found) {
+    haveDot = haveDot || name == ".";
+    haveDotDot = haveDotDot || name == "..";
+  }
+  names.clear();
+  if (!haveDot) names.emplace_back(".");
+  if (!haveDotDot) names.emplace_back("..");
+  names.insert(names.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+  return {};
+}
+
+Status currentDirectory(std::string& out) {
+  std::wstring buffer;
+  for (;;) {
+    const DWORD needed = ::GetCurrentDirectoryW(0, nullptr);
+    if (needed == 0) return lastFailure("cannot read working directory", ".");
+    buffer.assign(needed, L'\0');
+    const DWORD length = ::GetCurrentDirectoryW(needed, buffer.data());
+    if (length == 0) return lastFailure("cannot read working directory", ".");
+    // Another thread may have changed it between the two calls.
+    if (length < needed) {
+      buffer.resize(length);
+      break;
+    }
+  }
+  // Set through its "\\?\" form, a long one is given back in that form.
+  buffer = plainForm(buffer);
+  // The system keeps the path of a folder removed meanwhile; like POSIX this
+  // reports that it cannot be told.
+  const std::string narrowed = win32::narrow(buffer);
+  const std::wstring check = win32::systemPath(narrowed);
+  if (check.empty()) return failure("cannot read working directory", ".");
+  const DWORD attributes = attributesOf(check);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return failure("cannot read working directory", ".");
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return failureWith(ENOENT, "cannot read working directory", ".");
+  out = narrowed;
+  return {};
+}
+
+Status changeDirectory(const char* path) {
+  const std::wstring wide = win32::systemPath(path);
+  if (wide.empty()) return failure("cannot change to directory", path);
+  const std::wstring plain = plainForm(wide);
+  const bool tooLong = plain.size() > kWorkingDirectoryLimit;
+  if (::SetCurrentDirectoryW(tooLong ? wide.c_str() : plain.c_str())) return {};
+  const DWORD error = ::GetLastError();
+  if (tooLong) {
+    // An existing folder refused only for its length is a name too long, as
+    // POSIX would say of a path past its own limit.
+    const DWORD attributes = attributesOf(wide);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return pathFailure("cannot change to directory", path, wide);
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return failureWith(ENOTDIR, "cannot change to directory", path);
+    return failureWith(ENAMETOOLONG, "cannot change to directory", path);
+  }
+  return pathFailure("cannot change to directory", path, wide, error);
+}
+
+Status makeDirectory(const char* path) {
+  const std::wstring wide = win32::systemPath(path);
+  if (wide.empty()) return failure("cannot create directory", path);
+  if (::CreateDirectoryW(wide.c_str(), nullptr)) return {};
+  return pathFailure("cannot create directory", path, wide, ::GetLastError());
+}
+
+Status removeDirectory(const char* path) {
+  const std::wstring wide = win32::systemPath(path);
+  if (wide.empty()) return failure("cannot remove directory", path);
+  const auto remove = [&] { return ::RemoveDirectoryW(wide.c_str()) != 0; };
+  if (remove()) return {};
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_ACCESS_DENIED) {
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      if (removeReadOnly(wide, attributes, remove)) return {};
+      return lastFailure("cannot remove directory", path);
+    }
+  }
+  return pathFailure("cannot remove directory", path, wide, error);
+}
+
+Status renameEntry(const char* from, const char* to) {
+  const std::wstring source = win32::systemPath(from);
+  if (source.empty()) return failure("cannot rename", from);
+  const std::wstring target = win32::systemPath(to);
+  if (target.empty()) return failure("cannot rename", from);
+  if (::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
+  const DWORD error = ::GetLastError();
+  // Not found: the source's path, or else the target's, runs through a file.
+  errno = win32::errnoFromWindows(error);
+  if (errno == ENOENT) errno = refinedError(source, ENOENT);
+  if (errno == ENOENT) errno = refinedError(target, ENOENT);
+  return failure("cannot rename", from);
+}
+
+Status unlinkFile(const char* path) {
+  const std::wstring wide = win32::systemPath(path);
+  if (wide.empty()) return failure("cannot remove file", path);
+  const auto remove = [&] { return ::DeleteFileW(wide.c_str()) != 0; };
+  if (remove()) return {};
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_ACCESS_DENIED) {
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      // A link to a folder is removed as a folder is; a folder is no file.
+      if (!isLinkAt(wide)) return failureWith(EISDIR, "cannot remove file", path);
+      if (::RemoveDirectoryW(wide.c_str())) return {};
+      return lastFailure("cannot remove file", path);
+    }
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      if (removeReadOnly(wide, attributes, remove)) return {};
+      return lastFailure("cannot remove file", path);
+    }
+  }
+  return pathFailure("cannot remove file", path, wide, error);
+}
+
+std::FILE* openStream(const char* path, const char* mode, Status* status) {
+  // The mode as the C library here takes it: always binary, so that no line
+  // end is ever translated; 'x' (the file must not exist) done by an open of
+  // our own, since this library has none; other letters ignored, as glibc
+  // ignores those it does not know. Passed on, a letter this library does not
+  // know would stop the process rather than fail the call.
+  std::wstring wideMode;
+  bool plus = false;
+  bool exclusive = false;
+  const char kind = mode[0];
+  if (kind != 'r' && kind != 'w' && kind != 'a') {
+    errno = EINVAL;
+    if (status != nullptr) *status = failure("cannot open", path);
+    return nullptr;
+  }
+  wideMode += static_cast<wchar_t>(kind);
+  for (const char* c = mode + 1; *c != '\0'; ++c) {
+    if (*c == '+' && !plus) {
+      plus = true;
+      wideMode += L'+';
+    } else if (*c == 'x') {
+      exclusive = kind == 'w';
+    }
+  }
+  wideMode += L'b';
+
+  std::FILE* stream = nullptr;
+  const std::wstring wide = win32::systemPath(path);
+  if (!wide.empty()) {
+    _doserrno = 0;
+    if (exclusive) {
+      const int flags = _O_CREAT | _O_EXCL | _O_BINARY | (plus ? _O_RDWR : _O_WRONLY);
+      const int fd = ::_wopen(wide.c_str(), flags, _S_IREAD | _S_IWRITE);
+      if (fd != -1) {
+        stream = ::_wfdopen(fd, wideMode.c_str());
+        if (stream == nullptr) {
+          const int error = errno;
+          ::_close(fd);
+          ::DeleteFileW(wide.c_str());
+          errno = error;
+        }
+      }
+    } else {
+      stream = ::_wfopen(wide.c_str(), wideMode.c_str());
+    }
+    if (stream == nullptr && _doserrno != 0) {
+      // The library's own translation says "Permission denied" for a file
+      // another program holds; ours says so, and that a folder is one.
+      errno = refinedError(wide, win32::errnoFromWindows(_doserrno));
+      if (errno == EACCES) {
+        const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) errno = EISDIR;
+      }
+    }
+  }
+  if (stream == nullptr && status != nullptr) *status = failure("cannot open", path);
+  return stream;
+}
+
+Status streamStatus(std::FILE* stream, StreamStatus& out) {
+  const intptr_t handle = ::_get_osfhandle(::_fileno(stream));
+  if (handle == -1) return failureWith(EBADF, "cannot read status of", "stream");
+  FileInfo info;
+  if (!fillInfo(reinterpret_cast<HANDLE>(handle), false, info)) return failure("cannot read status of", "stream");
+  out = info;
+  return {};
+}
+
+int readStreamLine(std::FILE* stream, char* buffer, int capacity) {
+  int stored = 0;
+  while (stored < capacity - 1) {
+    errno = 0;
+    const int c = std::getc(stream);
+    if (c == EOF) {
+      if (!std::ferror(stream)) break;
+      if (errno == EINTR) {
+        std::clearerr(stream);
+        continue;
+      }
+      buffer[0] = '\0';
+      return -1;
+    }
+    buffer[stored++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  buffer[stored] = '\0';
+  return stored;
+}
+
+std::size_t readStream(std::FILE* stream, char* buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    errno = 0;
+    done += std::fread(buffer + done, 1, size - done, stream);
+    if (done == size || !std::ferror(stream) || errno != EINTR) break;
+    std::clearerr(stream);
+  }
+  return done;
+}
+
+bool writeStream(std::FILE* stream, const char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    errno = 0;
+    done += std::fwrite(data + done, 1, size - done, stream);
+    if (done == size) break;
+    if (errno != EINTR) return false;
+    std::clearerr(stream);
+  }
+  return true;
+}
+
+std::size_t openFileLimit() {
+  // The system sets no limit worth telling: a process may hold millions of
+  // handles, and the platform layer's descriptors are handles in a table of
+  // its own. Callers then use their own budget.
+  return 0;
+}
+
+unsigned usableProcessors() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0) {
+    // The mask covers one processor group. A process nobody restricted runs
+    // on every group of a machine that has several.
+    if (process == system && ::GetActiveProcessorGroupCount() > 1) {
+      const DWORD all = ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+      if (all > 0) return static_cast<unsigned>(all);
+    }
+    return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
+  }
+  const DWORD all = ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+  return all > 0 ? static_cast<unsigned>(all) : 1;
+}
+
+std::uint32_t effectiveUser() {
+  // Windows has no user whose rights pass every permission check, so no
+  // process is ever root here: a constant that is not root's 0. Files report
+  // user 0 (file_info.hpp), so nothing is taken for another user's.
+  return 1;
+}
+
+std::uint32_t processId() { return static_cast<std::uint32_t>(::GetCurrentProcessId()); }
+
+unsigned fileCreationMask() {
+  // New files get no permission bits taken away: the folder's access rules,
+  // not a mask, decide who may use them.
+  return 0;
+}
+
+bool systemRandom(std::uint64_t& out) {
+  unsigned int high = 0;
+  unsigned int low = 0;
+  if (::rand_s(&high) != 0 || ::rand_s(&low) != 0) return false;
+  out = (std::uint64_t{high} << 32) | low;
+  return true;
+}
+
+bool localTime(std::int64_t seconds, std::tm& out) {
+  // The library reads TZ once unless asked again; asking makes a time zone
+  // set later in the process count.
+  ::_tzset();
+  const __time64_t t = static_cast<__time64_t>(seconds);
+  if (::_localtime64_s(&out, &t) == 0) return true;
+  // The library converts no time before 1970 (nor past the year 3000): such
+  // a time is given in the zone's standard time, since the library knows no
+  // daylight-saving rules for it.
+  return brokenDown(seconds - _timezone, out);  // _timezone: seconds west of UTC
+}
+
+std::int64_t clockSeconds() { return static_cast<std::int64_t>(::_time64(nullptr)); }
+
+const char* errorText(int error) {
+  // The texts a Linux system gives, so a run reports alike on both.
+  switch (error) {
+    case 0:
+      return "Success";
+    case win32::kInUseByAnother:
+      return "file is open in another program";
+    case EPERM:
+      return "Operation not permitted";
+    case ENOENT:
+      return "No such file or directory";
+    case ESRCH:
+      return "No such process";
+    case EINTR:
+      return "Interrupted system call";
+    case EIO:
+      return "Input/output error";
+    case ENXIO:
+      return "No such device or address";
+    case E2BIG:
+      return "Argument list too long";
+    case ENOEXEC:
+      return "Exec format error";
+    case EBADF:
+      return "Bad file descriptor";
+    case ECHILD:
+      return "No child processes";
+    case EAGAIN:
+      return "Resource temporarily unavailable";
+    case ENOMEM:
+      return "Cannot allocate memory";
+    case EACCES:
+      return "Permission denied";
+    case EFAULT:
+      return "Bad address";
+    case EBUSY:
+      return "Device or resource busy";
+    case EEXIST:
+      return "File exists";
+    case EXDEV:
+      return "Invalid cross-device link";
+    case ENODEV:
+      return "No such device";
+    case ENOTDIR:
+      return "Not a directory";
+    case EISDIR:
+      return "Is a directory";
+    case ENFILE:
+      return "Too many open files in system";
+    case EMFILE:
+      return "Too many open files";
+    case ENOTTY:
+      return "Inappropriate ioctl for device";
+    case EFBIG:
+      return "File too large";
+    case ENOSPC:
+      return "No space left on device";
+    case ESPIPE:
+      return "Illegal seek";
+    case EROFS:
+      return "Read-only file system";
+    case EMLINK:
+      return "Too many links";
+    case EPIPE:
+      return "Broken pipe";
+    case EDOM:
+      return "Numerical argument out of domain";
+    case EDEADLK:
+      return "Resource deadlock avoided";
+    case ENAMETOOLONG:
+      return "File name too long";
+    case ENOLCK:
+      return "No locks available";
+    case ENOSYS:
+      return "Function not implemented";
+    case ENOTEMPTY:
+      return "Directory not empty";
+    case EINVAL:
+      return "Invalid argument";
+    case ERANGE:
+      return "Numerical result out of range";
+    case EILSEQ:
+      return "Invalid or incomplete multibyte or wide character";
+    case ENOTSUP:
+      return "Operation not supported";
+    case EAFNOSUPPORT:
+      return "Address family not supported by protocol";
+    case EADDRINUSE:
+      return "Address already in use";
+    case EADDRNOTAVAIL:
+      return "Cannot assign requested address";
+    case EISCONN:
+      return "Transport endpoint is already connected";
+    case ENOBUFS:
+      return "No buffer space available";
+    case ECONNABORTED:
+      return "Software caused connection abort";
+    case EALREADY:
+      return "Operation already in progress";
+    case ECONNREFUSED:
+      return "Connection refused";
+    case ECONNRESET:
+      return "Connection reset by peer";
+    case EDESTADDRREQ:
+      return "Destination address required";
+    case EHOSTUNREACH:
+      return "No route to host";
+    case EMSGSIZE:
+      return "Message too long";
+    case ENETDOWN:
+      return "Network is down";
+    case ENETRESET:
+      return "Network dropped connection on reset";
+    case ENETUNREACH:
+      return "Network is unreachable";
+    case ENOPROTOOPT:
+      return "Protocol not available";
+    case ENOTSOCK:
+      return "Socket operation on non-socket";
+    case ENOTCONN:
+      return "Transport endpoint is not connected";
+    case ECANCELED:
+      return "Operation canceled";
+    case EINPROGRESS:
+      return "Operation now in progress";
+    // Two numbers here where a Linux system has one for both names.
+    case EOPNOTSUPP:
+      return "Operation not supported";
+    case EWOULDBLOCK:
+      return "Resource temporarily unavailable";
+    case EOWNERDEAD:
+      return "Owner died";
+    case EPROTO:
+      return "Protocol error";
+    case EPROTONOSUPPORT:
+      return "Protocol not supported";
+    case EBADMSG:
+      return "Bad message";
+    case EIDRM:
+      return "Identifier removed";
+    case ENODATA:
+      return "No data available";
+    case ENOLINK:
+      return "Link has been severed";
+    case ENOMSG:
+      return "No message of desired type";
+    case ENOSR:
+      return "Out of streams resources";
+    case ENOSTR:
+      return "Device not a stream";
+    case ENOTRECOVERABLE:
+      return "State not recoverable";
+    case ETIME:
+      return "Timer expired";
+    case ETIMEDOUT:
+      return "Connection timed out";
+    case ELOOP:
+      return "Too many levels of symbolic links";
+    case EPROTOTYPE:
+      return "Protocol wrong type for socket";
+    case EOVERFLOW:
+      return "Value too large for defined data type";
+    default:
+      break;
+  }
+  thread_local char unknown[32];
+  std::snprintf(unknown, sizeof unknown, "Unknown error %d", error);
+  return unknown;
+}
+
+// The C runtime has no memmem: a Boyer-Moore-Horspool search skips through a
+// page far faster than a loop of first-character matches, '<' being common.
+const char* findBytes(const char* bytes, std::size_t size, const char* needle, std::size_t length) {
+  if (length == 0) return bytes;
+  if (length > size) return nullptr;
+  const char* end = bytes + size;
+  const char* found = std::search(bytes, end, std::boyer_moore_horspool_searcher(needle, needle + length));
+  return found == end ? nullptr : found;
+}
+
+}  // namespace mg::platform
