@@ -20,6 +20,7 @@ constexpr int kMaxHops = 16;
 
 constexpr const char kNotRegular[] = "not a regular file";
 constexpr const char kOtherOwner[] = "link to a file of another owner";
+constexpr const char kLinkNotFollowed[] = "symbolic link not followed";
 constexpr const char kReplacedDuringRun[] = "file replaced during the run";
 
 // Write buffers are lent to replacers and come back when they are done: a
@@ -205,6 +206,7 @@ bool FileReplacer::openInFolder(int dirFd, const char* name, int hops, bool viaL
 
 bool FileReplacer::followLink(int dirFd, const char* name, int hops, bool viaLink, std::uint32_t linkOwner) {
   if (hops >= kMaxHops) return refuse(Problem::system, Status::systemError(ELOOP));
+  if (!kFilesHaveOwners) return refuse(Problem::otherOwner, Status::refusal(kLinkNotFollowed));
   // The link itself is held while its text is read, so owner and text belong
   // to one and the same link.
   int linkFd = openRetrying(dirFd, name, kPathOnly | kNoFollow);

@@ -74,7 +74,7 @@ class FileReplacer {
     missing,     // no such name (or a link to nothing)
     directory,   // the name is a directory (or a link to one)
     notRegular,  // a FIFO, a device, a socket
-    otherOwner,  // a symbolic link to a file of another owner
+    otherOwner,  // a symbolic link to a file of another owner, or any link where files have no owner
     system,      // any other failure; see status()
   };
 

@@ -131,6 +131,12 @@ std::size_t openFileLimit();
 // has one); at least 1.
 unsigned usableProcessors();
 
+// Whether files carry an owner that the rule for symbolic links can compare
+// (a link is followed only to a file of the link's own owner). Where they do
+// not (Windows, whose owners are security descriptors), links to pages are
+// never followed.
+extern const bool kFilesHaveOwners;
+
 // The user whose rights the process has now (0 is root). Asked anew at each
 // call: a program may give up root's rights while it runs.
 std::uint32_t effectiveUser();

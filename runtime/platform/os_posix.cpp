@@ -225,6 +225,8 @@ unsigned usableProcessors() {
   return hardware > 0 ? hardware : 1;
 }
 
+const bool kFilesHaveOwners = true;
+
 std::uint32_t effectiveUser() { return static_cast<std::uint32_t>(::geteuid()); }
 
 std::uint32_t processId() { return static_cast<std::uint32_t>(::getpid()); }

@@ -395,8 +395,11 @@ Status changeDirectory(const char* path) {
   const std::wstring wide = win32::systemPath(path);
   if (wide.empty()) return failure("cannot change to directory", path);
   const std::wstring plain = plainForm(wide);
+  // The working directory of a Windows process holds at most MAX_PATH
+  // characters; a longer one is refused here and never handed to the system
+  // (some systems take it and overrun the process's buffer for it).
   const bool tooLong = plain.size() > kWorkingDirectoryLimit;
-  if (::SetCurrentDirectoryW(tooLong ? wide.c_str() : plain.c_str())) return {};
+  if (!tooLong && ::SetCurrentDirectoryW(plain.c_str())) return {};
   const DWORD error = ::GetLastError();
   if (tooLong) {
     // An existing folder refused only for its length is a name too long, as
@@ -602,6 +605,9 @@ unsigned usableProcessors() {
   const DWORD all = ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
   return all > 0 ? static_cast<unsigned>(all) : 1;
 }
+
+// A file's owner is a security descriptor's, which FileInfo does not carry.
+const bool kFilesHaveOwners = false;
 
 std::uint32_t effectiveUser() {
   // Windows has no user whose rights pass every permission check, so no
