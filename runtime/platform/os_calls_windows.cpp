@@ -673,6 +673,10 @@ int OsCalls::renameAt(int fromDir, const char* from, int toDir, const char* to) 
   if (source.empty()) return -1;
   const std::wstring target = pathAt(toDir, to);
   if (target.empty()) return -1;
+  // One rename, never ReplaceFileW: that is several steps (the old file moved
+  // aside, the new one moved in), and a run killed between them leaves no
+  // page at the name at all. A page so loses the security of its own that it
+  // may have had, and takes its folder's.
   auto move = [&] { return ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0; };
   if (move()) return 0;
   DWORD error = ::GetLastError();
