@@ -4,6 +4,9 @@
 // so a build for another system (the Windows program under Wine) must match the Linux one
 // exactly; only the way the system writes folder paths differs.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -99,6 +102,36 @@ TEST(SiteBytes, TypedWildcardsExpandAsAShellWould) {
   // The first case did update: the expansion reached the run.
   const RunResult once = tooltest::runToolTyped(dir.path(), "m*u.htm?");
   EXPECT_NE(once.out.find("x1.html updated\n"), std::string::npos) << once.out;
+#endif
+}
+
+// A page another program holds open without sharing it cannot be read or replaced: it is
+// reported, left as it was, and the run goes on with the next page.
+TEST(SiteBytes, PageOpenInAnotherProgramIsReportedAndSkipped) {
+#ifndef _WIN32
+  GTEST_SKIP() << "POSIX has no share modes: another program's open never keeps a page from being replaced";
+#else
+  TempDir dir;
+  if (!dir.ok()) GTEST_SKIP() << dir.skipReason();
+  const std::string old = "<!--XSTARTX-->\nold\n<!--XENDX-->\n";
+  const std::string fresh = "<!--XSTARTX-->\nnew\n<!--XENDX-->\n";
+  ASSERT_TRUE(dir.put("menu.html", fresh));
+  ASSERT_TRUE(dir.put("a.html", old));
+  ASSERT_TRUE(dir.put("held.html", old));
+  ASSERT_TRUE(dir.put("z.html", old));
+  const HANDLE held = ::CreateFileW(testsupport::detail::systemPath(dir.at("held.html")).c_str(), GENERIC_READ, 0,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const RunResult r = tooltest::runTool(dir.path(), {"menu.html"});
+  ::CloseHandle(held);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, kDefaultExtensions + header(dir.path()) + "a.html updated\n" +
+                       "held.html not updated (file is open in another program)\n" + "z.html updated\n" +
+                       "2 files updated...\n");
+  EXPECT_EQ(dir.get("held.html"), old);
+  EXPECT_EQ(dir.get("a.html"), fresh);
+  EXPECT_EQ(dir.get("z.html"), fresh);
+  EXPECT_EQ(tooltest::namesIn(dir.path()), (std::vector<std::string>{"a.html", "held.html", "menu.html", "z.html"}));
 #endif
 }
 
