@@ -3,6 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 #include <cstdio>
 #include <functional>
 #include <sstream>
@@ -478,6 +485,30 @@ TEST(ArrayTest, ReadFromTellsWhatItRead) {
     EXPECT_EQ(read.error, EISDIR);
     EXPECT_EQ(kept.size(), 1);
   }
+}
+
+// A descriptor the C library opened (open, or _open on Windows) serves as well: the lines
+// are read from its position on, and the position ends past them.
+TEST(ArrayTest, ReadFromTakesTheCLibrarysDescriptor) {
+  TempDir dir;
+  ASSERT_TRUE(dir.put("in.txt", "one\ntwo\nthree\n"));
+#ifdef _WIN32
+  const int fd = ::_wopen(testsupport::detail::systemPath(dir.at("in.txt")).c_str(), _O_RDONLY | _O_BINARY);
+#else
+  const int fd = ::open(dir.at("in.txt").c_str(), O_RDONLY);
+#endif
+  ASSERT_GE(fd, 0);
+  char skipped[4];
+  ASSERT_EQ(::read(fd, skipped, 4), 4);  // "one\n"
+  Array a;
+  const Array::LineRead read = a.readFrom(fd);
+  EXPECT_EQ(read.error, 0);
+  EXPECT_EQ(read.bytes, 10);
+  ASSERT_EQ(a.size(), 2);
+  EXPECT_STREQ(a.at(0).toChars(), "two\n");
+  char more;
+  EXPECT_EQ(::read(fd, &more, 1), 0) << "the position is at the end";
+  ::close(fd);
 }
 
 TEST(ArrayTest, ReadFileIntoAUsedArrayGivesExactlyTheNewLines) {
