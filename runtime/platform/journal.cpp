@@ -231,8 +231,13 @@ JournalOutcome recoverJournal(int dirFd, const std::string& journalName, std::st
     reason = errorText(errno);
     return JournalOutcome::failed;
   }
+  std::uint32_t owner = 0;
+  if (info.regular() && os().fileOwner(jfd, owner) != 0) {
+    reason = errorText(errno);
+    return JournalOutcome::failed;
+  }
   const std::uint32_t me = effectiveUser();
-  if (!info.regular() || (info.user != me && info.user != 0)) {
+  if (!info.regular() || (owner != me && owner != 0)) {
     reason = "not a journal of this user";
     return JournalOutcome::foreign;
   }

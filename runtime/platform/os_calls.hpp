@@ -62,6 +62,11 @@ class OsCalls {
   virtual int fileInfo(int fd, FileInfo& out);
   // Status of the name itself (a link is not followed).
   virtual int entryInfo(int dirFd, const char* name, FileInfo& out);
+  // The owner of the open file, as FileInfo::user gives it where files carry
+  // a user id. Where owners are security descriptors (Windows): 0 for the
+  // system or the administrators, effectiveUser() for the user this process
+  // runs as, and 2 for anyone else.
+  virtual int fileOwner(int fd, std::uint32_t& user);
   virtual long read(int fd, void* buffer, std::size_t size);
   virtual long readAt(int fd, void* buffer, std::size_t size, std::int64_t offset);
   virtual long write(int fd, const void* data, std::size_t size);

@@ -85,6 +85,13 @@ int OsCalls::fileInfo(int fd, FileInfo& out) {
   return 0;
 }
 
+int OsCalls::fileOwner(int fd, std::uint32_t& user) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return -1;
+  user = static_cast<std::uint32_t>(st.st_uid);
+  return 0;
+}
+
 int OsCalls::entryInfo(int dirFd, const char* name, FileInfo& out) {
   struct stat st {};
   if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;

@@ -21,6 +21,9 @@
 #endif
 #include <io.h>
 #include <windows.h>
+
+// After windows.h, which it needs.
+#include <aclapi.h>
 #include <winioctl.h>
 
 #include <algorithm>
@@ -31,6 +34,7 @@
 #include <mutex>
 #include <vector>
 
+#include "runtime/platform/os.hpp"
 #include "runtime/platform/win32.hpp"
 
 namespace mg::platform {
@@ -574,6 +578,53 @@ int OsCalls::fileInfo(int fd, FileInfo& out) {
   std::shared_ptr<Descriptor> d = table().find(fd);
   if (d == nullptr) return -1;
   return fillInfo(d->handle, out);
+}
+
+namespace {
+
+// The user this process runs as, once: its token's user.
+const std::vector<unsigned char>& processUser() {
+  static const std::vector<unsigned char> sid = [] {
+    std::vector<unsigned char> out;
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return out;
+    DWORD size = 0;
+    (void)::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    if (size > 0 && ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+      const PSID user = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+      out.assign(static_cast<unsigned char*>(user), static_cast<unsigned char*>(user) + ::GetLengthSid(user));
+    }
+    ::CloseHandle(token);
+    return out;
+  }();
+  return sid;
+}
+
+}  // namespace
+
+int OsCalls::fileOwner(int fd, std::uint32_t& user) {
+  std::shared_ptr<Descriptor> d = table().find(fd);
+  if (d == nullptr) return -1;
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD rc = ::GetSecurityInfo(d->handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                                     nullptr, &descriptor);
+  if (rc != ERROR_SUCCESS) {
+    errno = win32::errnoFromWindows(rc);
+    return -1;
+  }
+  const std::vector<unsigned char>& me = processUser();
+  if (owner != nullptr && ::IsValidSid(owner) &&
+      (::IsWellKnownSid(owner, WinLocalSystemSid) || ::IsWellKnownSid(owner, WinBuiltinAdministratorsSid))) {
+    user = 0;
+  } else if (owner != nullptr && !me.empty() && ::EqualSid(owner, const_cast<unsigned char*>(me.data()))) {
+    user = effectiveUser();
+  } else {
+    user = 2;
+  }
+  ::LocalFree(descriptor);
+  return 0;
 }
 
 int OsCalls::entryInfo(int dirFd, const char* name, FileInfo& out) {
