@@ -50,6 +50,7 @@ set(MG_RUNTIME_SOURCES
   runtime/platform/file_replacer.cpp
   runtime/platform/journal.cpp
   runtime/platform/os_calls.cpp
+  runtime/platform/os_streams.cpp
   runtime/platform/status.cpp
   runtime/platform/stop_signals.cpp
   runtime/platform/temporary_files.cpp)
@@ -123,6 +124,7 @@ set(MG_RUNTIME_PRIVATE_HEADERS
   runtime/platform/file_info.hpp
   runtime/platform/stat_posix.hpp
   runtime/platform/temporary_files.hpp
+  runtime/platform/utf8.hpp
   runtime/platform/win32.hpp)
 
 # The tool without its driver: the library mgraft_core, linked by mgraft, the tool's tests

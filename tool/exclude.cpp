@@ -2,56 +2,23 @@
 
 #include <cstddef>
 
+#include "runtime/platform/utf8.hpp"
+
 namespace mgraft {
 
 namespace {
 
-// A character of a pattern or a path: its code point, or for a byte that is
-// not part of a UTF-8 sequence a value past every code point, which equals
-// only the same byte.
-constexpr char32_t kStrayByte = 0x110000;
+using mg::platform::decodeUtf8;
 
-// The character at `at` and the number of bytes it takes.
-std::size_t decodeOne(std::string_view text, std::size_t at, char32_t& code) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  code = kStrayByte + lead;
-  if (lead < 0x80) {
-    code = lead;
-    return 1;
-  }
-  std::size_t length = 0;
-  char32_t value = 0;
-  char32_t smallest = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    value = lead & 0x1F;
-    smallest = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    value = lead & 0x0F;
-    smallest = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07;
-    smallest = 0x10000;
-  }
-  if (length == 0 || at + length > text.size()) return 1;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 1;
-    value = (value << 6) | (byte(at + i) & 0x3F);
-  }
-  if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 1;
-  code = value;
-  return length;
-}
-
+// A pattern or a path as characters: code points, and for a byte that is not
+// part of a UTF-8 sequence kStrayByte plus the byte, which equals only the
+// same byte.
 std::u32string decode(std::string_view text) {
   std::u32string units;
   units.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
     char32_t code = 0;
-    at += decodeOne(text, at, code);
+    at += decodeUtf8(text, at, code);
     units.push_back(code);
   }
   return units;

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "runtime/platform/utf8.hpp"
+
 namespace mg::platform {
 
 namespace {
@@ -86,61 +88,13 @@ struct Unit {
   bool literal;  // a quoted "*" or "?" is an ordinary character
 };
 
-constexpr char32_t kStrayByte = 0x110000;
-
-// The length of the UTF-8 sequence at `at` and its code point; 1 and a stray
-// byte's unit when the bytes there are not UTF-8 (overlong forms and
-// surrogates included).
-std::size_t decodeOne(std::string_view text, std::size_t at, char32_t& code) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) {
-    code = lead;
-    return 1;
-  }
-  std::size_t length = 0;
-  char32_t value = 0;
-  char32_t smallest = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    value = lead & 0x1F;
-    smallest = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    value = lead & 0x0F;
-    smallest = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07;
-    smallest = 0x10000;
-  }
-  if (length == 0 || at + length > text.size()) {
-    code = kStrayByte + lead;
-    return 1;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    const unsigned char next = byte(at + i);
-    if ((next & 0xC0) != 0x80) {
-      code = kStrayByte + lead;
-      return 1;
-    }
-    value = (value << 6) | (next & 0x3F);
-  }
-  if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    code = kStrayByte + lead;
-    return 1;
-  }
-  code = value;
-  return length;
-}
-
 // `text` as characters; `quoted` (when given) marks the bytes that were quoted.
 std::vector<Unit> decode(std::string_view text, const std::vector<bool>* quoted) {
   std::vector<Unit> units;
   units.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
     char32_t code = 0;
-    const std::size_t length = decodeOne(text, at, code);
+    const std::size_t length = decodeUtf8(text, at, code);
     units.push_back({code, quoted != nullptr && (*quoted)[at]});
     at += length;
   }

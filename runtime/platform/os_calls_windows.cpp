@@ -13,12 +13,6 @@
 // and pwrite do.
 #include "runtime/platform/os_calls.hpp"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <io.h>
 #include <windows.h>
 
@@ -45,11 +39,12 @@ namespace {
 
 using win32::failFromLastError;
 
-// The file types of FileInfo::mode, with their POSIX values.
-constexpr std::uint32_t kTypeMask = 0170000;
-constexpr std::uint32_t kTypeDirectory = 0040000;
-constexpr std::uint32_t kTypeRegular = 0100000;
-constexpr std::uint32_t kTypeLink = 0120000;
+using win32::isLinkTag;
+using win32::kTypeDirectory;
+using win32::kTypeLink;
+using win32::kTypeMask;
+using win32::kTypeRegular;
+using win32::missingOnTheWay;
 
 // The attributes a program may give a file, and those FILE_BASIC_INFO sets
 // at all (others there are the system's and are left out of a change).
@@ -57,7 +52,7 @@ constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_H
                                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 constexpr DWORD kBasicInfoAttributes = kSettableAttributes | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE;
 
-constexpr DWORD kShareFile = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD kShareFile = win32::kShareAll;
 constexpr DWORD kShareFolder = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 // One call moves at most this many bytes: the count must fit a `long`.
@@ -67,12 +62,6 @@ constexpr DWORD kMaxTransfer = DWORD{1} << 30;
 // runtime's own descriptors (0, 1, 2 and whatever _open gave): a library
 // caller may hand one to a call that takes a descriptor (Array::readFrom).
 constexpr int kFirstDescriptor = 1 << 16;
-
-// A reparse point whose tag is a name surrogate stands for another name (a
-// symbolic link, a junction, ...) and counts as a link; other tags keep a
-// file's content elsewhere (deduplicated or cloud files) and the file counts
-// as what it holds. An unknown tag (0) counts as a link, so nothing follows it.
-bool isLinkTag(DWORD tag) { return tag == 0 || (tag & 0x20000000u) != 0; }
 
 struct Descriptor {
   HANDLE handle = INVALID_HANDLE_VALUE;
@@ -184,23 +173,6 @@ std::wstring pathAt(int dirFd, const char* name, bool* folderOnly = nullptr) {
   return win32::systemPathIn(folder->path, name);
 }
 
-// The errno for a path the system did not find on the way to its last name:
-// ENOTDIR when the nearest existing name above it is a file, as POSIX says,
-// else ENOENT.
-int missingOnTheWay(const std::wstring& path) {
-  std::wstring above = path;
-  for (;;) {
-    const std::size_t cut = above.find_last_of(L'\\');
-    // Stop at the root of the "\\?\" form: what is left is no name to ask.
-    if (cut == std::wstring::npos || cut < 7) return ENOENT;
-    above.resize(cut);
-    const DWORD attributes = ::GetFileAttributesW(above.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ENOENT : ENOTDIR;
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_PATH_NOT_FOUND && error != ERROR_FILE_NOT_FOUND) return ENOENT;
-  }
-}
-
 // -1 with errno for the Win32 `error` of a call on `path`.
 int failAt(const std::wstring& path, DWORD error) {
   errno = error == ERROR_PATH_NOT_FOUND ? missingOnTheWay(path) : win32::errnoFromWindows(error);
@@ -247,41 +219,6 @@ int closeAndFail(HANDLE handle, int error) {
   ::CloseHandle(handle);
   errno = error;
   return -1;
-}
-
-std::uint64_t ticks(const FILETIME& time) {
-  return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
-int fillInfo(HANDLE handle, FileInfo& out) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(handle, &info)) return failFromLastError();
-  const DWORD attributes = info.dwFileAttributes;
-  bool link = false;
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    link =
-        isLinkTag(::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) ? tag.ReparseTag : 0);
-  }
-  out = FileInfo{};
-  out.device = info.dwVolumeSerialNumber;
-  out.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  out.links = info.nNumberOfLinks;
-  out.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-  out.accessTime = win32::unixSeconds(ticks(info.ftLastAccessTime));
-  out.modifyTime = win32::unixSeconds(ticks(info.ftLastWriteTime));
-  // The status-change time is not in this answer; the last write is the
-  // latest change it tells of.
-  out.changeTime = out.modifyTime;
-  if (link) {
-    out.mode = kTypeLink | 0777;
-  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    out.mode = kTypeDirectory | 0777;
-  } else {
-    out.mode = kTypeRegular | ((attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666);
-  }
-  out.attributes = attributes;
-  return 0;
 }
 
 // Gives the open file the attributes `wanted` (only those FILE_BASIC_INFO
@@ -577,7 +514,7 @@ int OsCalls::close(int fd) {
 int OsCalls::fileInfo(int fd, FileInfo& out) {
   std::shared_ptr<Descriptor> d = table().find(fd);
   if (d == nullptr) return -1;
-  return fillInfo(d->handle, out);
+  return win32::fillInfo(d->handle, true, out) ? 0 : -1;
 }
 
 namespace {
@@ -634,7 +571,7 @@ int OsCalls::entryInfo(int dirFd, const char* name, FileInfo& out) {
   HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareFile, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return failAtLastError(path);
-  int rc = fillInfo(handle, out);
+  int rc = win32::fillInfo(handle, true, out) ? 0 : -1;
   int error = errno;
   ::CloseHandle(handle);
   if (rc == 0 && folderOnly && !out.directory()) {

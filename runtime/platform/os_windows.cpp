@@ -17,12 +17,6 @@
 #include <sys/stat.h>
 #include <time.h>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <algorithm>
@@ -38,15 +32,13 @@ namespace mg::platform {
 
 namespace {
 
-// The file type bits of FileInfo::mode, as POSIX numbers them; the C library
-// here defines no S_IFLNK.
-constexpr std::uint32_t kTypeFifo = 0010000;
-constexpr std::uint32_t kTypeCharacter = 0020000;
-constexpr std::uint32_t kTypeDirectory = 0040000;
-constexpr std::uint32_t kTypeRegular = 0100000;
-constexpr std::uint32_t kTypeLink = 0120000;
-
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+using win32::Handle;
+using win32::isLinkHandle;
+using win32::kTypeCharacter;
+using win32::kTypeDirectory;
+using win32::kTypeFifo;
+using win32::kTypeMask;
+using win32::openPath;
 
 // The Status of the call that just failed; errno stays as it set it.
 Status failure(const char* action, const char* path) { return Status::systemError(errno, action, path); }
@@ -65,18 +57,7 @@ Status failureWith(int error, const char* action, const char* path) {
 
 // POSIX tells a path that runs through a file ("page.html/x": ENOTDIR) from
 // one that runs through nothing (ENOENT); Windows says "not found" to both.
-// The nearest part of `path` that exists tells them apart.
-int refinedError(const std::wstring& path, int error) {
-  if (error != ENOENT) return error;
-  std::wstring part = path;
-  for (;;) {
-    const std::size_t cut = part.find_last_of(L'\\');
-    if (cut == std::wstring::npos || cut <= 4) return error;  // nothing above "\\?\"
-    part.resize(cut);
-    const DWORD attributes = ::GetFileAttributesW(part.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ENOENT : ENOTDIR;
-  }
-}
+int refinedError(const std::wstring& path, int error) { return error == ENOENT ? win32::missingOnTheWay(path) : error; }
 
 // The failure of a call on `wide`, the system form of `path`, with errno as
 // POSIX would set it.
@@ -91,44 +72,6 @@ Status pathFailure(const char* action, const char* path, const std::wstring& wid
   return pathFailure(action, path, wide);
 }
 
-// Closes a handle at the end of its scope.
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  ~Handle() {
-    if (valid()) ::CloseHandle(handle_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
-
-// Opens what `path` names without keeping anyone else from reading, writing,
-// renaming or removing it meanwhile. Folders open too (backup semantics);
-// `flags` adds FILE_FLAG_OPEN_REPARSE_POINT to look at a link itself. On
-// failure errno is set.
-HANDLE openPath(const std::wstring& path, DWORD access, DWORD flags = 0) {
-  const HANDLE handle = ::CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) win32::failFromLastError();
-  return handle;
-}
-
-// A reparse point that stands for another name (a symbolic link, a junction)
-// is a link; other reparse points (a file kept in the cloud, a deduplicated
-// file) are the files they are. One whose tag cannot be read counts as a
-// link, so nothing takes it for a folder to enter.
-bool isLinkHandle(HANDLE handle, DWORD attributes) {
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
-  FILE_ATTRIBUTE_TAG_INFO tag{};
-  if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) return true;
-  return IsReparseTagNameSurrogate(tag.ReparseTag) != 0;
-}
-
 // True when `path` itself (not what it leads to) is a link.
 bool isLinkAt(const std::wstring& path) {
   const Handle handle(openPath(path, FILE_READ_ATTRIBUTES, FILE_FLAG_OPEN_REPARSE_POINT));
@@ -137,54 +80,15 @@ bool isLinkAt(const std::wstring& path) {
   return ::GetFileInformationByHandle(handle.get(), &info) && isLinkHandle(handle.get(), info.dwFileAttributes);
 }
 
-std::uint64_t joined(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; }
-
-std::uint64_t ticksOf(const FILETIME& time) { return joined(time.dwHighDateTime, time.dwLowDateTime); }
-
-// Fills `out` for the open file `handle`. A console or a pipe has a type and
-// nothing else to tell; a file on disk gives volume serial number and file
-// index as device and inode, and a mode made from its kind and read-only bit.
-// `lookAtLink`: the handle was opened on a link itself, which is then
-// described as a link. False with errno set when the system tells nothing.
+// win32::fillInfo with the change time of the file's status, which a status
+// record of the C library has and the first answer lacks; the last write
+// stands in where the file system keeps none.
 bool fillInfo(HANDLE handle, bool lookAtLink, FileInfo& out) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(handle, &info)) {
-    // Asked only now: asking a file on disk for its type may count as
-    // reading it and change its access time.
-    const DWORD error = ::GetLastError();
-    const DWORD type = ::GetFileType(handle);
-    if (type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR) {
-      out = FileInfo{};
-      out.mode = (type == FILE_TYPE_PIPE ? kTypeFifo : kTypeCharacter) | 0666;
-      out.links = 1;
-      return true;
-    }
-    errno = win32::errnoFromWindows(error);
-    return false;
-  }
-  // The change time of the file's status, which the record above lacks; the
-  // last write stands in where the file system does not keep one.
+  if (!win32::fillInfo(handle, lookAtLink, out)) return false;
   FILE_BASIC_INFO basic{};
-  const bool haveBasic = ::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) != 0;
-
-  const DWORD attributes = info.dwFileAttributes;
-  out = FileInfo{};
-  out.device = info.dwVolumeSerialNumber;
-  out.inode = joined(info.nFileIndexHigh, info.nFileIndexLow);
-  out.links = info.nNumberOfLinks;
-  out.size = static_cast<std::int64_t>(joined(info.nFileSizeHigh, info.nFileSizeLow));
-  out.accessTime = win32::unixSeconds(ticksOf(info.ftLastAccessTime));
-  out.modifyTime = win32::unixSeconds(ticksOf(info.ftLastWriteTime));
-  out.changeTime = haveBasic && basic.ChangeTime.QuadPart > 0
-                       ? win32::unixSeconds(static_cast<std::uint64_t>(basic.ChangeTime.QuadPart))
-                       : out.modifyTime;
-  out.attributes = attributes;
-  if (lookAtLink && isLinkHandle(handle, attributes)) {
-    out.mode = kTypeLink | 0777;
-  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    out.mode = kTypeDirectory | 0777;
-  } else {
-    out.mode = kTypeRegular | ((attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666);
+  if ((out.mode & kTypeMask) != kTypeFifo && (out.mode & kTypeMask) != kTypeCharacter &&
+      ::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) && basic.ChangeTime.QuadPart > 0) {
+    out.changeTime = win32::unixSeconds(static_cast<std::uint64_t>(basic.ChangeTime.QuadPart));
   }
   return true;
 }
@@ -300,9 +204,9 @@ PathProbe probePath(const char* path) {
   if (!handle.valid()) return PathProbe::neither;
   FileInfo info;
   if (!fillInfo(handle.get(), false, info)) return PathProbe::readableFile;
-  if ((info.mode & 0170000) == kTypeDirectory) return PathProbe::listableDirectory;
+  if ((info.mode & kTypeMask) == kTypeDirectory) return PathProbe::listableDirectory;
   // Reading a pipe would wait for a writer.
-  if ((info.mode & 0170000) == kTypeFifo) return PathProbe::neither;
+  if ((info.mode & kTypeMask) == kTypeFifo) return PathProbe::neither;
   return PathProbe::readableFile;
 }
 
@@ -313,7 +217,7 @@ bool probeReadable(const char* path, StreamStatus* status, bool* statusRead) {
   if (!handle.valid()) return false;
   FileInfo info;
   const bool haveStatus = fillInfo(handle.get(), false, info);
-  if (haveStatus && (info.mode & 0170000) == kTypeFifo) return false;
+  if (haveStatus && (info.mode & kTypeMask) == kTypeFifo) return false;
   if (status != nullptr) *status = haveStatus ? info : StreamStatus{};
   if (statusRead != nullptr) *statusRead = haveStatus;
   return true;
@@ -537,50 +441,6 @@ Status streamStatus(std::FILE* stream, StreamStatus& out) {
   if (!fillInfo(reinterpret_cast<HANDLE>(handle), false, info)) return failure("cannot read status of", "stream");
   out = info;
   return {};
-}
-
-int readStreamLine(std::FILE* stream, char* buffer, int capacity) {
-  int stored = 0;
-  while (stored < capacity - 1) {
-    errno = 0;
-    const int c = std::getc(stream);
-    if (c == EOF) {
-      if (!std::ferror(stream)) break;
-      if (errno == EINTR) {
-        std::clearerr(stream);
-        continue;
-      }
-      buffer[0] = '\0';
-      return -1;
-    }
-    buffer[stored++] = static_cast<char>(c);
-    if (c == '\n') break;
-  }
-  buffer[stored] = '\0';
-  return stored;
-}
-
-std::size_t readStream(std::FILE* stream, char* buffer, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    errno = 0;
-    done += std::fread(buffer + done, 1, size - done, stream);
-    if (done == size || !std::ferror(stream) || errno != EINTR) break;
-    std::clearerr(stream);
-  }
-  return done;
-}
-
-bool writeStream(std::FILE* stream, const char* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    errno = 0;
-    done += std::fwrite(data + done, 1, size - done, stream);
-    if (done == size) break;
-    if (errno != EINTR) return false;
-    std::clearerr(stream);
-  }
-  return true;
 }
 
 std::size_t openFileLimit() {

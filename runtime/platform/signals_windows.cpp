@@ -15,12 +15,6 @@
 // overwritten in place, on whatever thread that happens.
 #include "runtime/platform/signals.hpp"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <atomic>

@@ -2,12 +2,6 @@
 // paths, and Win32 error codes as errno values.
 #include "runtime/platform/win32.hpp"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 #include <algorithm>
@@ -232,6 +226,80 @@ std::int64_t unixSeconds(std::uint64_t fileTimeTicks) {
   constexpr std::uint64_t kTicksPerSecond = 10'000'000;
   constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
   return static_cast<std::int64_t>(fileTimeTicks / kTicksPerSecond) - kSecondsFrom1601To1970;
+}
+
+HANDLE openPath(const std::wstring& path, DWORD access, DWORD flags) {
+  const HANDLE handle = ::CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) failFromLastError();
+  return handle;
+}
+
+bool isLinkTag(DWORD tag) { return tag == 0 || IsReparseTagNameSurrogate(tag) != 0; }
+
+bool isLinkHandle(HANDLE handle, DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) return true;
+  return isLinkTag(tag.ReparseTag);
+}
+
+namespace {
+
+std::uint64_t joined(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; }
+
+std::uint64_t ticksOf(const FILETIME& time) { return joined(time.dwHighDateTime, time.dwLowDateTime); }
+
+}  // namespace
+
+bool fillInfo(HANDLE handle, bool lookAtLink, FileInfo& out) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle, &info)) {
+    // Asked only now: asking a file on disk for its type may count as
+    // reading it and change its access time.
+    const DWORD error = ::GetLastError();
+    const DWORD type = ::GetFileType(handle);
+    if (type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR) {
+      out = FileInfo{};
+      out.mode = (type == FILE_TYPE_PIPE ? kTypeFifo : kTypeCharacter) | 0666;
+      out.links = 1;
+      return true;
+    }
+    errno = errnoFromWindows(error);
+    return false;
+  }
+  const DWORD attributes = info.dwFileAttributes;
+  out = FileInfo{};
+  out.device = info.dwVolumeSerialNumber;
+  out.inode = joined(info.nFileIndexHigh, info.nFileIndexLow);
+  out.links = info.nNumberOfLinks;
+  out.size = static_cast<std::int64_t>(joined(info.nFileSizeHigh, info.nFileSizeLow));
+  out.accessTime = unixSeconds(ticksOf(info.ftLastAccessTime));
+  out.modifyTime = unixSeconds(ticksOf(info.ftLastWriteTime));
+  out.changeTime = out.modifyTime;
+  out.attributes = attributes;
+  if (lookAtLink && isLinkHandle(handle, attributes)) {
+    out.mode = kTypeLink | 0777;
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    out.mode = kTypeDirectory | 0777;
+  } else {
+    out.mode = kTypeRegular | ((attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666);
+  }
+  return true;
+}
+
+int missingOnTheWay(const std::wstring& path) {
+  std::wstring above = path;
+  for (;;) {
+    const std::size_t cut = above.find_last_of(L'\\');
+    // Stop at the root of the "\\?\" form: what is left is no name to ask.
+    if (cut == std::wstring::npos || cut < 7) return ENOENT;
+    above.resize(cut);
+    const DWORD attributes = ::GetFileAttributesW(above.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ENOENT : ENOTDIR;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_PATH_NOT_FOUND && error != ERROR_FILE_NOT_FOUND) return ENOENT;
+  }
 }
 
 }  // namespace mg::platform::win32

@@ -10,9 +10,13 @@
 // Only the Windows files of the platform layer include this header.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "runtime/platform/file_info.hpp"
 
 namespace mg::platform::win32 {
 
@@ -51,6 +55,63 @@ constexpr int kInUseByAnother = 139;  // ETXTBSY's number on this platform
 // Seconds since 1970-01-01 00:00:00 UTC of a FILETIME given as its 64-bit
 // count of 100-nanosecond ticks since 1601.
 std::int64_t unixSeconds(std::uint64_t fileTimeTicks);
+
+// The file types of FileInfo::mode, with their POSIX values (the C library
+// here defines no S_IFLNK).
+constexpr std::uint32_t kTypeMask = 0170000;
+constexpr std::uint32_t kTypeFifo = 0010000;
+constexpr std::uint32_t kTypeCharacter = 0020000;
+constexpr std::uint32_t kTypeDirectory = 0040000;
+constexpr std::uint32_t kTypeRegular = 0100000;
+constexpr std::uint32_t kTypeLink = 0120000;
+
+// Sharing that keeps no one else from reading, writing, renaming or removing
+// what is open.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Closes a handle at the end of its scope.
+class Handle {
+ public:
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  ~Handle() {
+    if (valid()) ::CloseHandle(handle_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+// Opens what `path` (a systemPath()) names with kShareAll; folders open too
+// (backup semantics), and `flags` may add FILE_FLAG_OPEN_REPARSE_POINT to
+// look at a link itself. INVALID_HANDLE_VALUE with errno set on failure.
+HANDLE openPath(const std::wstring& path, DWORD access, DWORD flags = 0);
+
+// A reparse point whose tag is a name surrogate stands for another name (a
+// symbolic link, a junction, ...) and counts as a link; other tags keep a
+// file's content elsewhere (deduplicated or cloud files) and the file counts
+// as what it holds. An unknown tag (0) counts as a link, so nothing follows
+// it.
+bool isLinkTag(DWORD tag);
+// Whether the open file with the attributes `attributes` is a link; one whose
+// tag cannot be read counts as a link.
+bool isLinkHandle(HANDLE handle, DWORD attributes);
+
+// Fills `out` for the open file `handle`: volume serial number and file index
+// as device and inode, a mode made of its kind and its read-only bit, its
+// attributes; a pipe or a console has its kind and nothing else. The change
+// time is the last write's (the status-change time costs a call more).
+// `lookAtLink`: the handle was opened on a link itself, which is then
+// described as a link. False with errno set when the system tells nothing.
+bool fillInfo(HANDLE handle, bool lookAtLink, FileInfo& out);
+
+// The errno for a path the system did not find on the way to its last name:
+// ENOTDIR when the nearest existing name above it is a file, as POSIX says,
+// else ENOENT.
+int missingOnTheWay(const std::wstring& path);
 
 // The OsCalls descriptor table (os_calls_windows.cpp), for the other Windows
 // files. descriptorPath: the path (systemPath() form) of the open file or

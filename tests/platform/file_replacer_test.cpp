@@ -18,30 +18,17 @@
 namespace {
 
 using mg::platform::FileReplacer;
+using testsupport::hardLink;
 using testsupport::TempDir;
 
 #ifdef _WIN32
-std::wstring wide(const std::string& path) {
-  std::wstring out(path.size(), L'\0');
-  out.resize(static_cast<std::size_t>(::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()),
-                                                            out.data(), static_cast<int>(out.size()))));
-  return out;
-}
+using testsupport::detail::systemPath;
 #endif
-
-// Gives the file `from` the second name `to`.
-bool hardLink(const std::string& from, const std::string& to) {
-#ifdef _WIN32
-  return ::CreateHardLinkW(wide(to).c_str(), wide(from).c_str(), nullptr) != 0;
-#else
-  return ::link(from.c_str(), to.c_str()) == 0;
-#endif
-}
 
 // How many names the file has; 0 when it cannot be told.
 unsigned linkCount(const std::string& path) {
 #ifdef _WIN32
-  const HANDLE file = ::CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  const HANDLE file = ::CreateFileW(systemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;
   BY_HANDLE_FILE_INFORMATION info{};
@@ -131,7 +118,7 @@ TEST(FileReplacer, KeepsTheAttributes) {
     SCOPED_TRACE(attributes);
     TempDir dir;
     dir.put("page.html", "old");
-    const std::wstring page = wide(dir.at("page.html"));
+    const std::wstring page = systemPath(dir.at("page.html"));
     ASSERT_NE(::SetFileAttributesW(page.c_str(), attributes), 0);
     if ((::GetFileAttributesW(page.c_str()) & kept) != (attributes & kept)) {
       GTEST_SKIP() << "this file system does not keep the attributes " << attributes;

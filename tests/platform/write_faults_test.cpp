@@ -26,22 +26,8 @@ namespace {
 using mg::platform::FileReplacer;
 using mg::platform::OsCalls;
 using mg::platform::OsCallsOverride;
+using testsupport::hardLink;
 using testsupport::TempDir;
-
-// Gives the file `from` the second name `to`.
-bool hardLink(const std::string& from, const std::string& to) {
-#ifdef _WIN32
-  auto wide = [](const std::string& path) {
-    std::wstring out(path.size(), L'\0');
-    out.resize(static_cast<std::size_t>(::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()),
-                                                              out.data(), static_cast<int>(out.size()))));
-    return out;
-  };
-  return ::CreateHardLinkW(wide(to).c_str(), wide(from).c_str(), nullptr) != 0;
-#else
-  return ::link(from.c_str(), to.c_str()) == 0;
-#endif
-}
 
 bool replaceWith(const std::string& path, const std::vector<std::string>& pieces, std::string* reason = nullptr) {
   FileReplacer out;

@@ -246,6 +246,11 @@ inline bool exists(const std::string& path) {
   return ::GetFileAttributesW(detail::systemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// Gives the file `from` the second name `to`.
+inline bool hardLink(const std::string& from, const std::string& to) {
+  return ::CreateHardLinkW(detail::systemPath(to).c_str(), detail::systemPath(from).c_str(), nullptr) != 0;
+}
+
 // Names in a directory, "." and ".." left out, sorted by their UTF-8 bytes; empty when it
 // cannot be listed.
 inline std::vector<std::string> namesIn(const std::string& dir) {
@@ -341,6 +346,9 @@ inline bool exists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
 }
+
+// Gives the file `from` the second name `to`.
+inline bool hardLink(const std::string& from, const std::string& to) { return ::link(from.c_str(), to.c_str()) == 0; }
 
 // Names in a directory, "." and ".." left out, sorted; empty when it cannot be listed.
 inline std::vector<std::string> namesIn(const std::string& dir) {

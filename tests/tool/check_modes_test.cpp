@@ -22,6 +22,7 @@
 
 namespace {
 
+using testsupport::hardLink;
 using tooltest::header;
 using tooltest::kDefaultExtensions;
 using tooltest::kUsage;
@@ -44,16 +45,6 @@ const std::string kMini = "<html><!--XSTARTX-->old<!--XENDX--><p>x</p></html>";
 const std::string kPlain = "no block here\n";
 const std::string kZero = std::string("a\0b\n<!--XSTARTX-->\n<!--XENDX-->\n", 32);
 const std::string kSharedLine = " not updated (both markers on one line with other content)\n";
-
-// Gives the file `from` the second name `to`.
-bool hardLink(const std::string& from, const std::string& to) {
-#ifdef _WIN32
-  return ::CreateHardLinkW(testsupport::detail::systemPath(to).c_str(), testsupport::detail::systemPath(from).c_str(),
-                           nullptr) != 0;
-#else
-  return ::link(from.c_str(), to.c_str()) == 0;
-#endif
-}
 
 std::string counted(int n) { return std::to_string(n) + " files updated...\n"; }
 std::string outOfDate(int n) { return std::to_string(n) + " files out of date...\n"; }

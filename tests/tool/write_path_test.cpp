@@ -30,6 +30,7 @@
 #include "tool/page_fixtures.hpp"
 #include "tool/tool_harness.hpp"
 
+using testsupport::hardLink;
 using tooltest::RunAs;
 using tooltest::RunResult;
 using tooltest::TempDir;
@@ -49,21 +50,6 @@ const std::string kLongerSource = "<html>\n" + kLongerBlock + "</html>\n";
 using tooltest::makePages;
 using tooltest::pageName;
 using tooltest::Pages;
-
-// Gives the file `from` the second name `to`.
-bool hardLink(const std::string& from, const std::string& to) {
-#ifdef _WIN32
-  auto wide = [](const std::string& path) {
-    std::wstring out(path.size(), L'\0');
-    out.resize(static_cast<std::size_t>(::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()),
-                                                              out.data(), static_cast<int>(out.size()))));
-    return out;
-  };
-  return ::CreateHardLinkW(wide(to).c_str(), wide(from).c_str(), nullptr) != 0;
-#else
-  return ::link(from.c_str(), to.c_str()) == 0;
-#endif
-}
 
 #ifndef _WIN32
 const RunAs kNobody{65534, 65534};
