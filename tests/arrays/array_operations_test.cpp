@@ -25,7 +25,13 @@ Array keyed(std::initializer_list<std::pair<const char*, Dyn>> elements) {
 
 Array lines(int n, const char* prefix = "l") {
   Array a;
-  for (int i = 0; i < n; ++i) a.pushText((std::string(prefix) + std::to_string(i)).c_str());
+  for (int i = 0; i < n; ++i) {
+    // Appended rather than `std::string(prefix) + std::to_string(i)`: GCC 12 at -O3 inlines that
+    // operator+ and warns falsely (-Wrestrict) of an overlapping copy inside libstdc++.
+    std::string line = prefix;
+    line += std::to_string(i);
+    a.pushText(line.c_str());
+  }
   return a;
 }
 

@@ -1,9 +1,12 @@
-# Builds the release archive of this build with cpack and checks what a user gets from it:
-# a Debian package whose mgraft runs and tells its version, with its manual page and the
-# library's headers; or, in a Windows build, a ZIP archive with mgraft.exe, the manual as text
-# and the README.
+# Builds the release archives of this build with cpack and checks what a user gets from them:
+# two Debian packages, mgraft (a program that runs and tells its version, its compressed manual
+# page) and libmarkgraft-dev (the library, its headers and CMake package), each of the
+# changelog's version, with its copyright file and changelog in a documents folder named after
+# it, stripped, and with a synopsis that the long description does not repeat; or, in a
+# Windows build, a ZIP archive with mgraft.exe, the manual as text, the README and the licence.
 #
-# cmake -DBUILD=<build folder> -DWORK=<scratch folder> -DKIND=DEB|ZIP -P package_test.cmake
+# cmake -DBUILD=<build folder> -DWORK=<scratch folder> -DKIND=DEB|ZIP
+#       [-DCHANGELOG=<cmake/debian/changelog>] -P package_test.cmake
 foreach(var BUILD WORK KIND)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "set ${var}")
@@ -19,29 +22,74 @@ if(NOT rc EQUAL 0)
 endif()
 
 if(KIND STREQUAL "DEB")
-  file(GLOB packages ${WORK}/out/*.deb)
-  list(LENGTH packages count)
-  if(NOT count EQUAL 1)
-    message(FATAL_ERROR "expected one .deb, found: ${packages}")
-  endif()
   find_program(DPKG_DEB dpkg-deb REQUIRED)
-  execute_process(COMMAND ${DPKG_DEB} -x ${packages} ${WORK}/root RESULT_VARIABLE rc ERROR_VARIABLE out)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "dpkg-deb -x failed: ${out}")
+  find_program(READELF readelf)
+  file(STRINGS ${CHANGELOG} changelog_top LIMIT_COUNT 1)
+  if(NOT changelog_top MATCHES "^mgraft \\(([^)]+)\\) ")
+    message(FATAL_ERROR "the changelog's first line names no version: ${changelog_top}")
   endif()
-  execute_process(COMMAND ${DPKG_DEB} -f ${packages} Package Version Depends
-                  OUTPUT_VARIABLE fields RESULT_VARIABLE rc)
-  if(NOT fields MATCHES "Package: mgraft" OR NOT fields MATCHES "Depends: .*libc6")
-    message(FATAL_ERROR "unexpected control fields:\n${fields}")
+  set(changelog_version ${CMAKE_MATCH_1})
+  file(GLOB packages RELATIVE ${WORK}/out ${WORK}/out/*.deb)
+  list(SORT packages)
+  if(NOT packages MATCHES "^libmarkgraft-dev_[^;]+\\.deb;mgraft_[^;]+\\.deb$")
+    message(FATAL_ERROR "expected the packages libmarkgraft-dev and mgraft, found: ${packages}")
   endif()
-  foreach(file usr/bin/mgraft usr/share/man/man1/mgraft.1 usr/include/markgraft/runtime.hpp
-               usr/lib/cmake/Markgraft/MarkgraftConfig.cmake)
-    if(NOT EXISTS ${WORK}/root/${file})
-      file(GLOB_RECURSE all RELATIVE ${WORK}/root ${WORK}/root/*)
-      message(FATAL_ERROR "${file} is not in the package; it holds:\n${all}")
+  # What each package must hold, and what it must not.
+  set(mgraft_holds usr/bin/mgraft usr/share/man/man1/mgraft.1.gz usr/share/doc/mgraft/README.md
+                   usr/share/doc/mgraft/copyright usr/share/doc/mgraft/changelog.Debian.gz)
+  set(mgraft_lacks "\\.(a|hpp)$|^usr/share/doc/Markgraft|^usr/share/man/man1/mgraft\\.1$|LICENSE")
+  set(libmarkgraft-dev_holds usr/include/markgraft/runtime.hpp usr/lib/cmake/Markgraft/MarkgraftConfig.cmake
+                             usr/share/doc/libmarkgraft-dev/copyright usr/share/doc/libmarkgraft-dev/changelog.Debian.gz)
+  set(libmarkgraft-dev_lacks "^usr/bin|^usr/share/man|^usr/share/doc/Markgraft|LICENSE")
+  foreach(deb IN LISTS packages)
+    string(REGEX REPLACE "_.*" "" name ${deb})
+    set(root ${WORK}/${name})
+    execute_process(COMMAND ${DPKG_DEB} -x ${WORK}/out/${deb} ${root} RESULT_VARIABLE rc ERROR_VARIABLE out)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "dpkg-deb -x ${deb} failed: ${out}")
+    endif()
+    file(GLOB_RECURSE all RELATIVE ${root} ${root}/*)
+    foreach(file IN LISTS ${name}_holds)
+      if(NOT EXISTS ${root}/${file})
+        message(FATAL_ERROR "${file} is not in ${deb}; it holds:\n${all}")
+      endif()
+    endforeach()
+    foreach(file IN LISTS all)
+      if(file MATCHES "${${name}_lacks}")
+        message(FATAL_ERROR "${deb} should not hold ${file}")
+      endif()
+      # Programs and libraries come stripped of their debugging information.
+      if(READELF AND file MATCHES "^usr/bin/|\\.a$")
+        execute_process(COMMAND ${READELF} -S --wide ${root}/${file} OUTPUT_VARIABLE sections)
+        if(sections MATCHES "\\.debug_")
+          message(FATAL_ERROR "${file} of ${deb} is not stripped")
+        endif()
+      endif()
+    endforeach()
+    execute_process(COMMAND ${DPKG_DEB} -f ${WORK}/out/${deb} Package Version Depends Description
+                    OUTPUT_VARIABLE fields RESULT_VARIABLE rc)
+    if(NOT fields MATCHES "Package: ${name}\n" OR NOT fields MATCHES "Version: ${changelog_version}\n")
+      message(FATAL_ERROR "${deb}: expected the package ${name} of the changelog's version ${changelog_version}:\n${fields}")
+    endif()
+    if(name STREQUAL "mgraft" AND NOT fields MATCHES "Depends: [^\n]*libc6")
+      message(FATAL_ERROR "${deb} does not depend on libc6:\n${fields}")
+    endif()
+    # The synopsis (the first line of the description) is not repeated as the first line of the
+    # long description.
+    if(NOT fields MATCHES "Description: ([^\n]+)\n ([^\n]+)")
+      message(FATAL_ERROR "${deb} has no long description:\n${fields}")
+    endif()
+    if(CMAKE_MATCH_1 STREQUAL CMAKE_MATCH_2)
+      message(FATAL_ERROR "${deb} repeats its synopsis:\n${fields}")
+    endif()
+    # The copyright file names the licence of LICENSE in the machine-readable format.
+    file(READ ${root}/usr/share/doc/${name}/copyright copyright)
+    if(NOT copyright MATCHES "^Format: https://www\\.debian\\.org/doc/packaging-manuals/copyright-format/1\\.0/\n"
+       OR NOT copyright MATCHES "\nLicense: Expat\n Permission is hereby granted")
+      message(FATAL_ERROR "the copyright file of ${deb} is not as expected:\n${copyright}")
     endif()
   endforeach()
-  execute_process(COMMAND ${WORK}/root/usr/bin/mgraft --version OUTPUT_VARIABLE version RESULT_VARIABLE rc)
+  execute_process(COMMAND ${WORK}/mgraft/usr/bin/mgraft --version OUTPUT_VARIABLE version RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0 OR NOT version MATCHES "^mgraft [0-9]+\\.[0-9]+\\.[0-9]+")
     message(FATAL_ERROR "the packaged mgraft --version gave ${rc}: ${version}")
   endif()
@@ -54,7 +102,7 @@ else()
   file(MAKE_DIRECTORY ${WORK}/unpacked)
   execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${archives} WORKING_DIRECTORY ${WORK}/unpacked RESULT_VARIABLE rc)
   file(GLOB_RECURSE all RELATIVE ${WORK}/unpacked ${WORK}/unpacked/*)
-  foreach(name mgraft.exe mgraft.txt README.md)
+  foreach(name mgraft.exe mgraft.txt README.md LICENSE.txt)
     set(found FALSE)
     foreach(entry IN LISTS all)
       if(entry MATCHES "(^|/)${name}$")

@@ -64,7 +64,10 @@ void makeSite(const TempDir& dir, unsigned seed) {
   std::mt19937 random(seed);
   dir.put("s.html", kSource);
   for (int f = 0; f < 12; ++f) {
-    const std::string folder = f == 0 ? "" : "f" + std::to_string(f) + (f % 3 == 0 ? "/deeper/" : "/");
+    // Appended rather than `"f" + std::to_string(f)`: GCC 12 at -O3 inlines that operator+ and
+    // warns falsely (-Wrestrict) of an overlapping copy inside libstdc++.
+    const std::string folder =
+        f == 0 ? "" : std::string("f").append(std::to_string(f)) + (f % 3 == 0 ? "/deeper/" : "/");
     for (int p = 0; p < 24; ++p) {
       const std::string name = folder + "p" + std::to_string(p) + (p % 5 == 4 ? ".htm" : ".html");
       dir.put(name, makePage(random, static_cast<int>(random() % 12)));

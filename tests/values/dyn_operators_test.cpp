@@ -372,16 +372,18 @@ TEST(DynArrayOperations, AppendPushPopAndForwards) {
       {"cursor forwards",
        [] {
          Dyn d = arrayValue({"p", "q", "r"});
-         // One step per statement: the order of the calls matters.
+         // One step per statement: the order of the calls matters. Appended rather than
+         // `out += " " + show(...)`: GCC 12 at -O3 inlines that operator+ and warns falsely
+         // (-Wrestrict) of an overlapping copy inside libstdc++.
          std::string out = show(d.first());
-         out += " " + show(d.next());
-         out += " " + show(d.current());
-         out += " " + show(d.currentKey());
-         out += " " + std::to_string(d.currentKeyNumber());
-         out += " " + show(d.last());
-         out += " " + show(d.previous());
+         out.append(" ").append(show(d.next()));
+         out.append(" ").append(show(d.current()));
+         out.append(" ").append(show(d.currentKey()));
+         out.append(" ").append(std::to_string(d.currentKeyNumber()));
+         out.append(" ").append(show(d.last()));
+         out.append(" ").append(show(d.previous()));
          d.reset();
-         out += " " + show(d.current());
+         out.append(" ").append(show(d.current()));
          return out;
        },
        "text 'p' text 'q' text 'q' text '1' 1 text 'r' text 'q' text 'p'", ""},
