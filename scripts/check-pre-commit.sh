@@ -73,6 +73,8 @@ new_site() {
   rm -rf "$site"
   mkdir -p "$site"
   cp -R examples/site/. "$site"
+  # The example's settings keep version-control folders out themselves: here the hook has to.
+  sed -i '/^exclude-vcs *=/d' "$site/graftcfg.ini"
   git -C "$site" init --quiet
 }
 
