@@ -965,4 +965,48 @@ TEST(OutputLines, EveryDocumentedLineIsPrintedAsDocumented) {
   }
 }
 
+// ---- The options --------------------------------------------------------
+
+// An option's name as a document writes it: "--jobs=N", "--exclude={pattern}" and "-- PAGE..."
+// give "--jobs", "--exclude" and "--"; "#c" gives "#".
+std::string optionName(const std::string& written) {
+  if (written.rfind("#", 0) == 0) return "#";
+  return written.substr(0, written.find_first_of("={ ["));
+}
+
+// Every option --help lists (after the usage text, whose "-a" is no option) is described
+// exactly once in the README's option tables and once among the manual page's OPTIONS.
+TEST(OptionDocs, EveryOptionOfTheHelpIsDescribedOnceInTheReadmeAndTheManual) {
+  TempDir dir;
+  tooltest::RunResult help = runTool(dir.path(), {"--help"});
+  ASSERT_EQ(help.status, 0);
+  std::vector<std::string> lines = linesOf(help.out);
+  const std::size_t usageLines = 16;
+  ASSERT_GT(lines.size(), usageLines);
+  std::vector<std::string> listed;
+  for (std::size_t i = usageLines; i < lines.size(); ++i) {
+    std::vector<std::string> option = match(lines[i], "^   ([-#]\\S*)");
+    if (!option.empty()) listed.push_back(optionName(option[0]));
+  }
+  ASSERT_FALSE(listed.empty()) << help.out;
+
+  std::vector<std::string> readme;
+  bool inTable = false;
+  for (const std::string& row : linesOf(document("README.md"))) {
+    if (row == "| option | effect |") inTable = true;
+    else if (row.empty() || row[0] != '|') inTable = false;
+    else if (inTable && row.rfind("|---", 0) != 0)
+      for (const std::string& span : codeSpans(row.substr(0, row.find(" | ", 1)))) readme.push_back(optionName(span));
+  }
+  std::vector<std::string> manual;
+  for (const std::string& tag : tagsOf(manSection(document("docs/mgraft.1"), "OPTIONS")))
+    manual.push_back(optionName(tag));
+
+  for (const std::string& name : listed) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(std::count(readme.begin(), readme.end(), name), 1) << "in the README's option tables";
+    EXPECT_EQ(std::count(manual.begin(), manual.end(), name), 1) << "among the manual page's OPTIONS";
+  }
+}
+
 }  // namespace
