@@ -341,9 +341,10 @@ TEST(JsonLines, AgreeWithTheTextLinesOfTheSameRun) {
   }
 }
 
-// The other problem lines and the lines that end a run are records too; the summary closes
-// every run, one that stops early included, and carries the exit status --check gives.
-TEST(JsonLines, StopsAndExitStatus) {
+// Journals, the other problem lines and the lines that end a run are records too; the summary
+// closes every run, one that stops early included, and carries the exit status --check and
+// --strict give.
+TEST(JsonLines, JournalsStopsAndExitStatus) {
   struct Case {
     const char* name;
     std::vector<std::pair<std::string, std::string>> files;
@@ -380,6 +381,14 @@ TEST(JsonLines, StopsAndExitStatus) {
         R"({"summary":{"updated":1,"out_of_date":0,"current":0,"skipped":1,"not_updated":0,"problems":0,)"
         R"("exit_status":0}})"},
        0},
+      {"a journal that cannot be used, under --strict",
+       {{"s.html", kSource}, {"sub/.mg-journal-1a2b", "garbage\n"}, {"sub/a.html", kOldPage}},
+       {"--strict", "--json", "-r", "s.html"},
+       {R"({"journal":"sub/.mg-journal-1a2b","status":"left-alone","reason":"incomplete or damaged"})",
+        R"({"page":"sub/a.html","status":"updated"})",
+        R"({"summary":{"updated":1,"out_of_date":0,"current":0,"skipped":0,"not_updated":0,"problems":1,)"
+        R"("exit_status":2}})"},
+       2},
       {"a name that is not UTF-8",
        {{"s.html", kSource}, {"b\xff.html", kOldPage}},
        {"--json", "s.html"},
