@@ -15,7 +15,8 @@
 // (see json_lines.hpp for their fields). A page's "page" is its path from the
 // start folder: the folder of the last header (or the start folder when none
 // was printed), then its name. Folder headers, the count line and the lines
-// of the generic report() of kind note or notice are not records.
+// of the generic report() of kind note or notice are not records; --quiet
+// leaves out the records of kind note, as it does their lines.
 #pragma once
 
 #include <cstdio>
@@ -63,7 +64,8 @@ void recordPage(Page what, const char* name);
 //   notListed    "<path> not listed (<reason>)"
 //   notEntered   "<path> not entered (<reason>)"  (`path` is a name in the folder of the last header)
 //   walkStopped  "<path> cannot be reached again, walk stopped"
-// `path` is the folder's path as its header shows it, except for notEntered.
+// `path` is the folder's path as its header shows it, except for notEntered;
+// `reason` is not used for walkStopped.
 enum class FolderProblem { notListed, notEntered, walkStopped };
 void reportFolder(FolderProblem what, const char* path, const char* reason);
 
