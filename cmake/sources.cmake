@@ -133,6 +133,7 @@ set(MG_TOOL_SOURCES
   tool/block_shape.cpp
   tool/exclude.cpp
   tool/globals.cpp
+  tool/json_lines.cpp
   tool/options.cpp
   tool/page_pool.cpp
   tool/prepend.cpp
@@ -145,6 +146,7 @@ set(MG_TOOL_SOURCES
 set(MG_TOOL_HEADERS
   tool/block_shape.hpp
   tool/exclude.hpp
+  tool/json_lines.hpp
   tool/mgraft.hpp
   tool/options.hpp
   tool/page_pool.hpp

@@ -136,7 +136,6 @@ int main(int argc, char** argv) {
   if (mg::platform::stopRequested()) mg::platform::stopBySignal();
   // The count line stands in every output, --quiet too.
   const bool dryRun = options.check || options.diff;
-  (void)std::fprintf(options.diff ? stderr : stdout, "%d files %s...\n", static_cast<int>(updatedCount),
-                     dryRun ? "out of date" : "updated");
+  reportCount(static_cast<int>(updatedCount), dryRun);
   endRun();
 }

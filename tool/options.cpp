@@ -36,6 +36,8 @@ const LongOptionEntry kOptions[] = {
     {"indent", Takes::nothing, &LongOptions::indent,
      "   --indent           give the block the indentation of the page's marker line\n"},
     {"jobs", Takes::jobs, nullptr, "   --jobs=N           pages handled at once (default: one per processor)\n"},
+    {"json", Takes::nothing, &LongOptions::json,
+     "   --json             print one JSON object per line instead of the text lines\n"},
     {"version", Takes::nothing, &LongOptions::version, "   --version          print the version and stop\n"},
     {"help", Takes::nothing, &LongOptions::help, "   --help             print this help and stop\n"},
 };

@@ -27,6 +27,7 @@ struct LongOptions {
   bool strict = false;                // --strict: exit status 2 when anything went wrong
   bool matchEol = false;              // --match-eol: the block takes the line end of the page's marker line
   bool indent = false;                // --indent: the block takes the indentation of the page's marker line
+  bool json = false;                  // --json: one JSON object per line in place of the text lines
   bool version = false;               // --version
   bool help = false;                  // --help
   int jobs = 0;                       // --jobs=N: the last one given counts; 0: one per processor

@@ -5,6 +5,18 @@
 // standard error (standard output then carries only the diffs), --quiet keeps
 // only problem lines, each folder's header printed just before its first one.
 // Problems are also counted for the exit status of --check and --strict.
+//
+// With --json no text line is printed: the outcome of each page, each folder
+// problem and each journal problem is one JSON object on a line of its own
+// (on standard error with --diff, as the text lines), the other problem and
+// stop lines are objects {"problem": line} and {"stop": line}, the other lines
+// are left out, and endRun() ends the output with {"summary": {...}}. The
+// records come in the order of the text lines, whatever thread reported them
+// (see json_lines.hpp for their fields). A page's "page" is its path from the
+// start folder: the folder of the last header (or the start folder when none
+// was printed), then its name. Folder headers, the count line and the lines
+// of the generic report() of kind note or notice are not records; --quiet
+// leaves out the records of kind note, as it does their lines.
 #pragma once
 
 #include <cstdio>
@@ -23,6 +35,51 @@ enum class Line {
 // Prints one line (a printf format, without the final line feed) of the kind.
 void report(Line kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// What became of one page: its "status" (and "reason") with --json.
+enum class Page {
+  updated,     // written ("updated", "modified")
+  outOfDate,   // --check, --diff: it would change
+  current,     // it would not change and was left alone
+  empty,       // it holds nothing ("Target empty"): skipped
+  noBlock,     // it has no block ("Nothing to replace in"): skipped
+  sameFile,    // another name of a file handled already: skipped
+  notUpdated,  // it could not be examined or written; the detail says why
+  restored,    // restored from the journal of an interrupted run; its outcome follows when it is a target
+};
+
+// Prints one page's line (a printf format, without the final line feed), or
+// with --json its record. `name` is the page's name in the folder of the last
+// header; `detail` is the reason for Page::notUpdated and the other name for
+// Page::sameFile (ignored otherwise; may be null). The line's kind follows
+// from `what`: notUpdated is a problem, outOfDate and noBlock are notices,
+// the others notes.
+void reportPage(Page what, const char* name, const char* detail, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+// A page outcome that has no text line (a page --check finds current): only
+// --json gives its record.
+void recordPage(Page what, const char* name);
+
+// A folder that could not be walked, each with its one line:
+//   notListed    "<path> not listed (<reason>)"
+//   notEntered   "<path> not entered (<reason>)"  (`path` is a name in the folder of the last header)
+//   walkStopped  "<path> cannot be reached again, walk stopped"
+// `path` is the folder's path as its header shows it, except for notEntered;
+// `reason` is not used for walkStopped.
+enum class FolderProblem { notListed, notEntered, walkStopped };
+void reportFolder(FolderProblem what, const char* path, const char* reason);
+
+// A journal of an interrupted run, in the folder of the last header, that
+// could not be used, each with its one line:
+//   notRestored  "<page> not restored from <journal> (<reason>)"  ("?" for a page not known)
+//   leftAlone    "<journal> left alone (<reason>)"
+enum class JournalProblem { notRestored, leftAlone };
+void reportJournal(JournalProblem what, const char* journal, const char* page, const char* reason);
+
+// The count line "<count> files updated..." ("out of date" for a run that
+// writes nothing); with --json nothing (the summary says it).
+void reportCount(int count, bool dryRun);
+
 // The header of a folder: printed now, or with --quiet before the folder's
 // first problem line (and not at all when it has none).
 void reportHeader(const std::string& path);
@@ -38,11 +95,18 @@ void reportDiff(const std::string& diff);
 // What a thread reported while its lines were captured, to be printed later
 // in the order of the run (see page_pool.hpp).
 struct Capture {
-  enum class Type { header, backIn, line, diff };
+  enum class Type { header, backIn, line, diff, page, folder, journal };
   struct Entry {
     Type type;
     Line kind;
-    std::string text;
+    std::string text;  // the line; for a page with no line, empty
+    // A page, folder or journal outcome: `what` is its Page, FolderProblem or
+    // JournalProblem, `name` its name (or path), `detail` the reason or other
+    // name, `extra` a journal's page.
+    int what = 0;
+    std::string name{};
+    std::string detail{};
+    std::string extra{};
   };
   std::vector<Entry> entries;
 };
@@ -66,7 +130,8 @@ void noteOutOfDate();
 // parts more than once in one process).
 void resetReport();
 
-// Ends the process with exitStatus(), after flushing the output.
+// Ends the process with exitStatus(), after flushing the output; with --json
+// after the summary record.
 [[noreturn]] void endRun();
 
 }  // namespace mgraft

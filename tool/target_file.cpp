@@ -55,7 +55,7 @@ void releaseTargetLines() {
 }
 
 void reportNotUpdated(const mg::Text& name, const char* reason) {
-  report(Line::problem, "%s not updated (%s)", name.chars(), reason);
+  reportPage(Page::notUpdated, name.chars(), reason, "%s not updated (%s)", name.chars(), reason);
 }
 
 FileLines readRegularFile(const char* path, mg::Array& lines, mg::Array::LineRead& read) {
@@ -132,7 +132,8 @@ TargetRead restoreTarget(const mg::Text& name, FileReplacer& out) {
     reportNotUpdated(name, out.reason().c_str());
     return TargetRead::reported;
   }
-  if (out.restoredFromJournal()) report(Line::note, "%s restored from an interrupted run", name.chars());
+  if (out.restoredFromJournal())
+    reportPage(Page::restored, name.chars(), nullptr, "%s restored from an interrupted run", name.chars());
   return TargetRead::read;
 }
 
@@ -238,19 +239,22 @@ bool finishTarget(const mg::Text& name, const std::string& relativePath, FileRep
   const bool changed = before == nullptr || !sameTexts(*before, lines);
   if (options.check || options.diff) {
     out.abandon();
-    if (!changed) return false;
+    if (!changed) {
+      recordPage(Page::current, name.chars());
+      return false;
+    }
     if (options.diff) reportDiff(unifiedDiff(relativePath, lineViews(*before), lineViews(lines)));
-    report(Line::notice, "%s out of date", name.chars());
+    reportPage(Page::outOfDate, name.chars(), nullptr, "%s out of date", name.chars());
     noteOutOfDate();
     return true;
   }
   if (options.changedOnly && !changed) {
     out.abandon();
-    report(Line::note, "%s current", name.chars());
+    reportPage(Page::current, name.chars(), nullptr, "%s current", name.chars());
     return false;
   }
   if (!writeTarget(name, out, lines)) return false;
-  report(Line::note, "%s %s", name.chars(), done);
+  reportPage(Page::updated, name.chars(), nullptr, "%s %s", name.chars(), done);
   return true;
 }
 

@@ -119,12 +119,12 @@ bool updateWhole(const mg::Text& name, platform::FileReplacer& out) {
   try {
     if (readOpenedBytes(name, bytes, out) != TargetRead::read) return false;
     if (bytes.size() == 0) {
-      report(Line::note, "%s Target empty", name.chars());
+      reportPage(Page::empty, name.chars(), nullptr, "%s Target empty", name.chars());
       return false;
     }
     BlockSpan span;
     if (!findBlock(bytes.data(), bytes.size(), span)) {
-      report(Line::notice, "Nothing to replace in %s, skipped", name.chars());
+      reportPage(Page::noBlock, name.chars(), nullptr, "Nothing to replace in %s, skipped", name.chars());
       return false;
     }
     mg::Array region = linesOf(bytes.data() + span.start, span.end - span.start);
@@ -144,7 +144,7 @@ bool updateWhole(const mg::Text& name, platform::FileReplacer& out) {
     return false;
   }
   // Written even when nothing changed, and counted all the same.
-  report(Line::note, "%s updated", name.chars());
+  reportPage(Page::updated, name.chars(), nullptr, "%s updated", name.chars());
   return true;
 }
 
@@ -156,13 +156,13 @@ bool updateOpened(const mg::Text& name, const std::string& relative, platform::F
   try {
     if (readOpenedTarget(name, lines, out) != TargetRead::read) return false;
     if (lines.size() == 0) {
-      report(Line::note, "%s Target empty", name.chars());
+      reportPage(Page::empty, name.chars(), nullptr, "%s Target empty", name.chars());
       return false;
     }
     mg::Array before = lines;
     switch (graftBlock(lines)) {
       case Graft::noBlock:
-        report(Line::notice, "Nothing to replace in %s, skipped", name.chars());
+        reportPage(Page::noBlock, name.chars(), nullptr, "Nothing to replace in %s, skipped", name.chars());
         return false;
       case Graft::sharedLine:
         reportNotUpdated(name, "both markers on one line with other content");
@@ -234,14 +234,13 @@ void Walk::restoreJournals(const Folder& folder) {
     }
     switch (outcome) {
       case platform::JournalOutcome::restored:
-        report(Line::note, "%s restored from an interrupted run", page.c_str());
+        reportPage(Page::restored, page.c_str(), nullptr, "%s restored from an interrupted run", page.c_str());
         break;
       case platform::JournalOutcome::failed:
-        report(Line::problem, "%s not restored from %s (%s)", page.empty() ? "?" : page.c_str(), entry.name.c_str(),
-               reason.c_str());
+        reportJournal(JournalProblem::notRestored, entry.name.c_str(), page.c_str(), reason.c_str());
         break;
       default:
-        report(Line::problem, "%s left alone (%s)", entry.name.c_str(), reason.c_str());
+        reportJournal(JournalProblem::leftAlone, entry.name.c_str(), "", reason.c_str());
         break;
     }
   }
@@ -252,7 +251,7 @@ void Walk::restoreJournals(const Folder& folder) {
 bool Walk::visit(Folder& folder) {
   reportHeader(folder.path);
   if (platform::listDirectory(folder.fd, folder.entries) != 0) {
-    report(Line::problem, "%s not listed (%s)", folder.path.c_str(), mg::platform::errorText(errno));
+    reportFolder(FolderProblem::notListed, folder.path.c_str(), mg::platform::errorText(errno));
     folder.entries.clear();
     return false;
   }
@@ -286,14 +285,14 @@ bool Walk::enter(Folder& parent, const DirectoryEntry& entry) {
   if (fd < 0) {
     const int error = errno;
     if (error == ENOTDIR || error == ELOOP || error == ENOENT) return false;
-    report(Line::problem, "%s not entered (%s)", entry.name.c_str(), mg::platform::errorText(error));
+    reportFolder(FolderProblem::notEntered, entry.name.c_str(), mg::platform::errorText(error));
     return false;
   }
   Folder child;
   child.fd = fd;
   child.name = entry.name;
   if (os().fileInfo(fd, child.identity) != 0 || !child.identity.directory()) {
-    report(Line::problem, "%s not entered (%s)", entry.name.c_str(), mg::platform::errorText(errno));
+    reportFolder(FolderProblem::notEntered, entry.name.c_str(), mg::platform::errorText(errno));
     os().close(fd);
     return false;
   }
@@ -353,7 +352,7 @@ bool Walk::leave() {
   const std::size_t top = stack_.size() - 1;
   bool ok = true;
   if (top > 0 && stack_[top - 1].fd < 0 && !reacquire(top - 1)) {
-    report(Line::problem, "%s cannot be reached again, walk stopped", stack_[top - 1].path.c_str());
+    reportFolder(FolderProblem::walkStopped, stack_[top - 1].path.c_str(), "");
     ok = false;
   }
   if (stack_[top].fd >= 0) os().close(stack_[top].fd);
@@ -371,7 +370,7 @@ void Walk::run() {
     // Printed like any folder that cannot be listed.
     const int error = errno;
     reportHeader(start.path);
-    report(Line::problem, "%s not listed (%s)", start.path.c_str(), mg::platform::errorText(error));
+    reportFolder(FolderProblem::notListed, start.path.c_str(), mg::platform::errorText(error));
     return;
   }
   if (os().fileInfo(start.fd, start.identity) != 0 || !start.identity.directory()) {

@@ -1339,9 +1339,9 @@ TEST(CommandLine, VersionAndHelp) {
     std::fclose(f);
   }
   // One line per long option.
-  const std::vector<std::string> names = {"--check",   "--diff",    "--changed-only", "--quiet",
-                                          "--exclude", "--strict",  "--match-eol",    "--indent",
-                                          "--jobs",    "--version", "--help"};
+  const std::vector<std::string> names = {"--check",   "--diff",   "--changed-only", "--quiet",
+                                          "--exclude", "--strict", "--match-eol",    "--indent",
+                                          "--jobs",    "--json",   "--version",      "--help"};
   std::string::size_type at = 0;
   for (const std::string& name : names) {
     SCOPED_TRACE(name);

@@ -176,9 +176,9 @@ TEST(LongOptionHelp, OneLinePerOptionThatTheParserTakes) {
     lines.push_back(help.substr(from, end - from));
     from = end + 1;
   }
-  const std::vector<std::string> names = {"--check",   "--diff",    "--changed-only", "--quiet",
-                                          "--exclude", "--strict",  "--match-eol",    "--indent",
-                                          "--jobs",    "--version", "--help"};
+  const std::vector<std::string> names = {"--check",   "--diff",   "--changed-only", "--quiet",
+                                          "--exclude", "--strict", "--match-eol",    "--indent",
+                                          "--jobs",    "--json",   "--version",      "--help"};
   ASSERT_EQ(lines.size(), names.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(lines[i]);
