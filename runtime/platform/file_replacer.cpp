@@ -155,7 +155,13 @@ bool FileReplacer::restoreInterrupted() {
   if (!opened_ || original_.links <= 1) return opened_;
   const std::string journal = journalNameFor(original_);
   FileInfo found;
-  if (os().entryInfo(dirFd_, journal.c_str(), found) != 0) return true;
+  if (os().entryInfo(dirFd_, journal.c_str(), found) != 0) {
+    // Only a journal known to be absent lets the file be read as it is.
+    if (errno == ENOENT) return true;
+    const int error = errno;
+    abandon();
+    return refuse(Problem::system, Status::systemError(error));
+  }
   std::string recorded, why;
   const JournalOutcome outcome = recoverJournal(dirFd_, journal, recorded, why);
   FileInfo now;
@@ -391,6 +397,20 @@ bool FileReplacer::copyInPlace() {
     offset += n;
   }
   if (error == 0 && os().truncate(fd, newSize) != 0) error = errno;
+  if (error == 0 && !tempName_.empty()) {
+    // A named temporary file goes while the journal can still undo the
+    // rewrite: one that cannot be removed makes the rewrite fail, so no
+    // success leaves a copy of the page behind.
+    os().close(tempFd_);
+    tempFd_ = -1;
+    if (os().unlinkAt(dirFd_, tempName_.c_str()) != 0 && errno != ENOENT) {
+      error = errno;
+    } else {
+      unregisterTemporary(tempSlot_);
+      tempSlot_ = -1;
+      tempName_.clear();
+    }
+  }
   if (error != 0) {
     // Put the old bytes back from the journal; the journal goes only when
     // that worked, else the next run restores the file from it.
@@ -422,7 +442,13 @@ bool FileReplacer::copyInPlace() {
     return false;
   }
   os().close(journalFd);
-  os().unlinkAt(dirFd_, journal.c_str());
+  if (os().unlinkAt(dirFd_, journal.c_str()) != 0 && errno != ENOENT) {
+    // A journal left standing puts the old bytes back at the next run: the
+    // new content is not there to stay, so it is not reported as written.
+    fail(errno);
+    status_.addNote("its old content is kept in " + journal + " for the next run");
+    return false;
+  }
   abandon();
   return true;
 }
