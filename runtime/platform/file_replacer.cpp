@@ -164,12 +164,18 @@ bool FileReplacer::restoreInterrupted() {
   }
   std::string recorded, why;
   const JournalOutcome outcome = recoverJournal(dirFd_, journal, recorded, why);
-  FileInfo now;
-  if (outcome != JournalOutcome::restored || recorded != name_ || os().fileInfo(fd_, now) != 0) {
+  // A journal may record another name of this very file in this folder (a
+  // hard link); it restored this file only when that name is this file.
+  FileInfo now, named;
+  const bool ours = outcome == JournalOutcome::restored &&
+                    (recorded == name_ || (os().entryInfo(dirFd_, recorded.c_str(), named) == 0 && named.regular() &&
+                                           named.sameFile(original_)));
+  if (!ours) {
     abandon();
     return refuse(Problem::system, Status::refusal("its journal " + journal + " was left alone: " +
                                                    (why.empty() ? "made for another name" : why)));
   }
+  if (os().fileInfo(fd_, now) != 0) return fail(errno);
   original_ = now;
   restored_ = true;
   return true;
