@@ -267,34 +267,25 @@ enum class Action { update, restoreOnOpen, restoreFromListing };
 struct Layout {
   const char* name;
   Action action;
-  const char* opened;                  // the name the attempt opens, in site/
   const char* file;                    // the file that holds the bytes
-  const char* link;                    // site/<opened> is a symbolic link with this text, or nothing
+  const char* link;                    // site/page.html is a symbolic link with this text, or nothing
   std::vector<const char*> hardLinks;  // further names of `file`
 };
 
+// The name every attempt opens.
+const std::string kPage = "site/page.html";
+
 const Layout kLayouts[] = {
-    {"plain page", Action::update, "page.html", "site/page.html", nullptr, {}},
-    {"hard-linked page", Action::update, "page.html", "site/page.html", nullptr, {"site/page.txt"}},
-    {"page through a symbolic link", Action::update, "page.html", "store/real.html", "../store/real.html", {}},
+    {"plain page", Action::update, "site/page.html", nullptr, {}},
+    {"hard-linked page", Action::update, "site/page.html", nullptr, {"site/page.txt"}},
+    {"page through a symbolic link", Action::update, "store/real.html", "../store/real.html", {}},
     {"symbolic link to a hard-linked file",
      Action::update,
-     "page.html",
      "store/real.html",
      "../store/real.html",
      {"store/real.hard"}},
-    {"recovery when the page is opened",
-     Action::restoreOnOpen,
-     "page.html",
-     "site/page.html",
-     nullptr,
-     {"site/page.txt"}},
-    {"recovery from the folder's listing",
-     Action::restoreFromListing,
-     "page.html",
-     "site/page.html",
-     nullptr,
-     {"site/page.txt"}},
+    {"recovery when the page is opened", Action::restoreOnOpen, "site/page.html", nullptr, {"site/page.txt"}},
+    {"recovery from the folder's listing", Action::restoreFromListing, "site/page.html", nullptr, {"site/page.txt"}},
 };
 
 std::string folderOf(const std::string& rel) { return rel.substr(0, rel.rfind('/')); }
@@ -309,7 +300,7 @@ std::vector<std::pair<std::string, std::vector<std::string>>> cleanNames(const L
     it->second.push_back(nameOf(rel));
     std::sort(it->second.begin(), it->second.end());
   };
-  add(std::string("site/") + l.opened);
+  add(kPage);
   if (l.link != nullptr) add(l.file);
   for (const char* h : l.hardLinks) add(h);
   return folders;
@@ -321,7 +312,7 @@ void build(const TempDir& dir, const Layout& l, std::string& journal) {
   for (const char* h : l.hardLinks) ASSERT_TRUE(testsupport::hardLink(dir.at(l.file), dir.at(h)));
 #ifndef _WIN32
   if (l.link != nullptr) {
-    ASSERT_EQ(::symlink(l.link, dir.at(std::string("site/") + l.opened).c_str()), 0);
+    ASSERT_EQ(::symlink(l.link, dir.at(kPage).c_str()), 0);
   }
 #endif
   if (l.action != Action::update) {
@@ -346,7 +337,7 @@ bool attempt(const TempDir& dir, const Layout& l, const std::string& journal, st
     return outcome == platform::JournalOutcome::restored;
   }
   FileReplacer out;
-  const bool opened = out.examine(dir.at(std::string("site/") + l.opened).c_str());
+  const bool opened = out.examine(dir.at(kPage).c_str());
   reason = out.reason();
   if (!opened) return false;
   // The old content is read through the replacer's descriptor, as the tool reads a page.
@@ -382,9 +373,9 @@ void expectOneFile(const TempDir& dir, const Layout& l) {
 #ifndef _WIN32
   if (l.link != nullptr) {
     struct stat st {};
-    ASSERT_EQ(::lstat(dir.at(std::string("site/") + l.opened).c_str(), &st), 0);
+    ASSERT_EQ(::lstat(dir.at(kPage).c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
-    EXPECT_EQ(describe(dir.get(std::string("site/") + l.opened)), describe(bytes));
+    EXPECT_EQ(describe(dir.get(kPage)), describe(bytes));
   }
 #endif
 }
@@ -392,7 +383,7 @@ void expectOneFile(const TempDir& dir, const Layout& l) {
 // The next run finds what an attempt left: a journal puts the old content back.
 void recoverLikeTheNextRun(const TempDir& dir, const Layout& l) {
   FileReplacer next;
-  ASSERT_TRUE(next.examine(dir.at(std::string("site/") + l.opened).c_str())) << next.reason();
+  ASSERT_TRUE(next.examine(dir.at(kPage).c_str())) << next.reason();
   EXPECT_TRUE(next.restoredFromJournal());
   next.abandon();
   EXPECT_EQ(describe(dir.get(l.file)), "old");
