@@ -26,15 +26,16 @@ TEST(InPlaceRewrite, APageChangedSinceTheReadIsNotOverwritten) {
     const char* reason;
     const char* page;   // what site/page.html holds afterwards
     const char* other;  // what site/page.txt, the page's other name, holds afterwards
+    bool posixOnly;     // Windows lets no one rename over a file held open, so it cannot happen there
   };
   const Case cases[] = {
-      {"nothing changed", [](const TempDir&) {}, true, "", "new content", "new content"},
+      {"nothing changed", [](const TempDir&) {}, true, "", "new content", "new content", false},
       {"grown through its other name",
        [](const TempDir& dir) { ASSERT_TRUE(testsupport::writeBytes(dir.at("site/page.txt"), "old content, more")); },
-       false, "file changed during the run", "old content, more", "old content, more"},
+       false, "file changed during the run", "old content, more", "old content, more", false},
       {"cut short through its other name",
        [](const TempDir& dir) { ASSERT_TRUE(testsupport::writeBytes(dir.at("site/page.txt"), "old")); }, false,
-       "file changed during the run", "old", "old"},
+       "file changed during the run", "old", "old", false},
       {"another file of the same size under its name",
        [](const TempDir& dir) {
          ASSERT_TRUE(dir.put("site/new.html", "other bytes"));
@@ -44,9 +45,10 @@ TEST(InPlaceRewrite, APageChangedSinceTheReadIsNotOverwritten) {
          EXPECT_EQ(mg::platform::os().renameAt(site, "new.html", site, "page.html"), 0);
          mg::platform::os().close(site);
        },
-       false, "file replaced during the run", "other bytes", "old content"},
+       false, "file replaced during the run", "other bytes", "old content", true},
   };
   for (const Case& c : cases) {
+    if (testsupport::kWindows && c.posixOnly) continue;
     SCOPED_TRACE(c.name);
     TempDir dir;
     ASSERT_TRUE(dir.put("site/page.html", "old content"));
