@@ -403,20 +403,6 @@ bool FileReplacer::copyInPlace() {
     offset += n;
   }
   if (error == 0 && os().truncate(fd, newSize) != 0) error = errno;
-  if (error == 0 && !tempName_.empty()) {
-    // A named temporary file goes while the journal can still undo the
-    // rewrite: one that cannot be removed makes the rewrite fail, so no
-    // success leaves a copy of the page behind.
-    os().close(tempFd_);
-    tempFd_ = -1;
-    if (os().unlinkAt(dirFd_, tempName_.c_str()) != 0 && errno != ENOENT) {
-      error = errno;
-    } else {
-      unregisterTemporary(tempSlot_);
-      tempSlot_ = -1;
-      tempName_.clear();
-    }
-  }
   if (error != 0) {
     // Put the old bytes back from the journal; the journal goes only when
     // that worked, else the next run restores the file from it.
@@ -429,10 +415,25 @@ bool FileReplacer::copyInPlace() {
     return false;
   }
   int closeError = closeChecked(fd);
+  if (closeError == 0 && !tempName_.empty()) {
+    // A named temporary file goes while the journal can still undo the
+    // rewrite: one that cannot be removed makes the rewrite fail, so no
+    // success leaves a copy of the page behind.
+    os().close(tempFd_);
+    tempFd_ = -1;
+    if (os().unlinkAt(dirFd_, tempName_.c_str()) != 0 && errno != ENOENT) {
+      closeError = errno;
+    } else {
+      unregisterTemporary(tempSlot_);
+      tempSlot_ = -1;
+      tempName_.clear();
+    }
+  }
   if (closeError != 0) {
-    // The system may not have kept every new byte: the old ones go back, from
-    // the journal, through the same file found again; should that fail too,
-    // the journal stays and the next run puts them back.
+    // The system may not have kept every new byte (or the temporary file
+    // stays): the old ones go back, from the journal, through the same file
+    // found again; should that fail too, the journal stays and the next run
+    // puts them back.
     bool restored = false;
     int again = openRetrying(dirFd_, name_.c_str(), kReadWrite | kNoFollow | kNonBlocking);
     FileInfo found;
