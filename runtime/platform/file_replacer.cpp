@@ -429,11 +429,14 @@ bool FileReplacer::copyInPlace() {
       tempName_.clear();
     }
   }
+  // The journal goes last. One that stays would put the old bytes back at the
+  // next run, so it undoes the rewrite now, as a failed close does.
+  if (closeError == 0 && os().unlinkAt(dirFd_, journal.c_str()) != 0 && errno != ENOENT) closeError = errno;
   if (closeError != 0) {
-    // The system may not have kept every new byte (or the temporary file
-    // stays): the old ones go back, from the journal, through the same file
-    // found again; should that fail too, the journal stays and the next run
-    // puts them back.
+    // The system may not have kept every new byte (or the temporary file or
+    // the journal stays): the old ones go back, from the journal, through the
+    // same file found again; should that fail too, the journal stays and the
+    // next run puts them back.
     bool restored = false;
     int again = openRetrying(dirFd_, name_.c_str(), kReadWrite | kNoFollow | kNonBlocking);
     FileInfo found;
@@ -449,13 +452,6 @@ bool FileReplacer::copyInPlace() {
     return false;
   }
   os().close(journalFd);
-  if (os().unlinkAt(dirFd_, journal.c_str()) != 0 && errno != ENOENT) {
-    // A journal left standing puts the old bytes back at the next run: the
-    // new content is not there to stay, so it is not reported as written.
-    fail(errno);
-    status_.addNote("its old content is kept in " + journal + " for the next run");
-    return false;
-  }
   abandon();
   return true;
 }
