@@ -406,8 +406,7 @@ void check(const TempDir& dir, const Layout& l, const Fault& fault, bool ok, con
   }
   EXPECT_FALSE(reason.empty()) << "a failure without a reason";
   if (journals.empty()) {
-    // Without a journal, the page must be as it was before the attempt (for a recovery
-    // that failed, the journal must still be there unless the page is old again).
+    // Without a journal nothing puts the page right later: it must be old now.
     EXPECT_EQ(now, "old") << "failure reported: " << reason;
     return;
   }
