@@ -155,15 +155,27 @@ bool FileReplacer::restoreInterrupted() {
   if (!opened_ || original_.links <= 1) return opened_;
   const std::string journal = journalNameFor(original_);
   FileInfo found;
-  if (os().entryInfo(dirFd_, journal.c_str(), found) != 0) return true;
+  if (os().entryInfo(dirFd_, journal.c_str(), found) != 0) {
+    // Only a journal known to be absent lets the file be read as it is.
+    if (errno == ENOENT) return true;
+    const int error = errno;
+    abandon();
+    return refuse(Problem::system, Status::systemError(error));
+  }
   std::string recorded, why;
   const JournalOutcome outcome = recoverJournal(dirFd_, journal, recorded, why);
-  FileInfo now;
-  if (outcome != JournalOutcome::restored || recorded != name_ || os().fileInfo(fd_, now) != 0) {
+  // A journal may record another name of this very file in this folder (a
+  // hard link); it restored this file only when that name is this file.
+  FileInfo now, named;
+  const bool ours = outcome == JournalOutcome::restored &&
+                    (recorded == name_ || (os().entryInfo(dirFd_, recorded.c_str(), named) == 0 && named.regular() &&
+                                           named.sameFile(original_)));
+  if (!ours) {
     abandon();
     return refuse(Problem::system, Status::refusal("its journal " + journal + " was left alone: " +
                                                    (why.empty() ? "made for another name" : why)));
   }
+  if (os().fileInfo(fd_, now) != 0) return fail(errno);
   original_ = now;
   restored_ = true;
   return true;
@@ -403,10 +415,28 @@ bool FileReplacer::copyInPlace() {
     return false;
   }
   int closeError = closeChecked(fd);
+  if (closeError == 0 && !tempName_.empty()) {
+    // A named temporary file goes while the journal can still undo the
+    // rewrite: one that cannot be removed makes the rewrite fail, so no
+    // success leaves a copy of the page behind.
+    os().close(tempFd_);
+    tempFd_ = -1;
+    if (os().unlinkAt(dirFd_, tempName_.c_str()) != 0 && errno != ENOENT) {
+      closeError = errno;
+    } else {
+      unregisterTemporary(tempSlot_);
+      tempSlot_ = -1;
+      tempName_.clear();
+    }
+  }
+  // The journal goes last. One that stays would put the old bytes back at the
+  // next run, so it undoes the rewrite now, as a failed close does.
+  if (closeError == 0 && os().unlinkAt(dirFd_, journal.c_str()) != 0 && errno != ENOENT) closeError = errno;
   if (closeError != 0) {
-    // The system may not have kept every new byte: the old ones go back, from
-    // the journal, through the same file found again; should that fail too,
-    // the journal stays and the next run puts them back.
+    // The system may not have kept every new byte (or the temporary file or
+    // the journal stays): the old ones go back, from the journal, through the
+    // same file found again; should that fail too, the journal stays and the
+    // next run puts them back.
     bool restored = false;
     int again = openRetrying(dirFd_, name_.c_str(), kReadWrite | kNoFollow | kNonBlocking);
     FileInfo found;
@@ -422,7 +452,6 @@ bool FileReplacer::copyInPlace() {
     return false;
   }
   os().close(journalFd);
-  os().unlinkAt(dirFd_, journal.c_str());
   abandon();
   return true;
 }

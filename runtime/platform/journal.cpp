@@ -195,7 +195,14 @@ bool writeJournal(int dirFd, const std::string& name, int fileFd, const FileInfo
                             : os().linkAt(dirFd, tempName.c_str(), dirFd, journalName.c_str());
   if (rc != 0) return dropTemp();
   if (!tempName.empty()) {
-    os().unlinkAt(dirFd, tempName.c_str());
+    if (os().unlinkAt(dirFd, tempName.c_str()) != 0 && errno != ENOENT) {
+      // A second name of the journal would outlive it: the journal goes
+      // again, and the rewrite does not begin.
+      const int error = errno;
+      os().unlinkAt(dirFd, journalName.c_str());
+      errno = error;
+      return dropTemp();
+    }
     unregisterTemporary(slot);
   }
   *journalFd = fd;
