@@ -134,6 +134,7 @@ set(MG_TOOL_SOURCES
   tool/exclude.cpp
   tool/globals.cpp
   tool/options.cpp
+  tool/named_pages.cpp
   tool/page_pool.cpp
   tool/prepend.cpp
   tool/report.cpp
@@ -147,6 +148,7 @@ set(MG_TOOL_HEADERS
   tool/exclude.hpp
   tool/mgraft.hpp
   tool/options.hpp
+  tool/named_pages.hpp
   tool/page_pool.hpp
   tool/prepend.hpp
   tool/report.hpp
