@@ -54,8 +54,8 @@ namespace {
 
 // Set from the raw command line before anything is judged, so that a line
 // that does not even split still fails a check.
-bool usageFails = false;      // --check or --strict: a usage stop exits with 2
-bool usageOnStderr = false;   // --diff: standard output carries diffs only
+bool usageFails = false;     // --check or --strict: a usage stop exits with 2
+bool usageOnStderr = false;  // --diff: standard output carries diffs only
 
 // A command line that cannot run: the usage text on standard output (on
 // standard error under --diff), then one line on standard error that names

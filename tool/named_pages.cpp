@@ -55,10 +55,10 @@ std::string childPath(const std::string& parent, const std::string& name) {
 // root), each as a folder and without following a symbolic link.
 std::shared_ptr<HeldFolder> openFolder(const PagePath& path) {
   auto held = std::make_shared<HeldFolder>();
-  int at = path.absolute ? platform::openRetrying(platform::kWorkingDirectory, path.root.c_str(),
-                                                  platform::kReadOnly | platform::kDirectory)
-                         : platform::openRetrying(platform::kWorkingDirectory, ".",
-                                                  platform::kReadOnly | platform::kDirectory);
+  int at = path.absolute
+               ? platform::openRetrying(platform::kWorkingDirectory, path.root.c_str(),
+                                        platform::kReadOnly | platform::kDirectory)
+               : platform::openRetrying(platform::kWorkingDirectory, ".", platform::kReadOnly | platform::kDirectory);
   if (at < 0) {
     held->reason = platform::errorText(errno);
     return held;
@@ -174,8 +174,9 @@ PagePath splitPagePath(const std::string& name) {
     }
     part += name[at];
   }
-  const std::string lastWritten =
-      name.empty() || isSeparator(name.back()) ? std::string() : name.substr(name.find_last_of(windows ? "/\\" : "/") + 1);
+  const std::string lastWritten = name.empty() || isSeparator(name.back())
+                                      ? std::string()
+                                      : name.substr(name.find_last_of(windows ? "/\\" : "/") + 1);
   path.folderEnd = lastWritten.empty() || lastWritten == "." || lastWritten == ".." || parts.empty();
   if (parts.empty()) {
     path.last = name;

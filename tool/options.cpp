@@ -43,7 +43,7 @@ const char kHelp[] =
     "Options as mgraft takes them:\n"
     "   -i                 write the whole source file in front of each page\n"
     "   -r                 also update every subfolder, depth first\n"
-    "   #c                 use the character c in the start marker (#1: <!--XSTART1-->)\n"
+    "   #c                 a marker character: #1 selects <!--XSTART1-->\n"
     "\n"
     "Long options (anywhere on the line; --name=value or --name value):\n"
     "   --check            write nothing; list the pages that would change\n"

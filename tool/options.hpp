@@ -22,18 +22,18 @@ namespace mgraft {
 // What the long options of one command line ask for. Each flag is true when
 // its option was given at least once.
 struct LongOptions {
-  bool check = false;                 // --check: write nothing, list the pages that would change
-  bool diff = false;                  // --diff: write nothing, print a unified diff per changed page
-  bool changedOnly = false;           // --changed-only: leave pages whose content would not change alone
-  bool quiet = false;                 // --quiet: print only problems and the count line
-  bool strict = false;                // --strict: exit status 2 when anything went wrong
-  bool matchEol = false;              // --match-eol: the block takes the line end of the page's marker line
-  bool indent = false;                // --indent: the block takes the indentation of the page's marker line
-  bool version = false;               // --version
-  bool help = false;                  // --help
-  int jobs = 0;                       // --jobs=N: the last one given counts; 0: one per processor
-  std::vector<std::string> excludes;  // --exclude=PATTERN, in command-line order
-  bool excludeVcs = false;            // --exclude-vcs: version-control folders are not entered
+  bool check = false;                  // --check: write nothing, list the pages that would change
+  bool diff = false;                   // --diff: write nothing, print a unified diff per changed page
+  bool changedOnly = false;            // --changed-only: leave pages whose content would not change alone
+  bool quiet = false;                  // --quiet: print only problems and the count line
+  bool strict = false;                 // --strict: exit status 2 when anything went wrong
+  bool matchEol = false;               // --match-eol: the block takes the line end of the page's marker line
+  bool indent = false;                 // --indent: the block takes the indentation of the page's marker line
+  bool version = false;                // --version
+  bool help = false;                   // --help
+  int jobs = 0;                        // --jobs=N: the last one given counts; 0: one per processor
+  std::vector<std::string> excludes;   // --exclude=PATTERN, in command-line order
+  bool excludeVcs = false;             // --exclude-vcs: version-control folders are not entered
   std::vector<std::string> filesFrom;  // --files-from=FILE, in command-line order ("-": standard input)
   bool null = false;                   // --null: the --files-from lists are NUL-separated
   bool pagesGiven = false;             // a "--" was given: the pages are named, nothing is walked

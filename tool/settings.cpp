@@ -103,7 +103,8 @@ void loadSettings(const mg::Text& name) {
     if (equals < 0) {
       // Ignored, as it always was; a check that must catch a typo says so.
       if (options.strict)
-        report(Line::problem, "%s line %d ignored (not a key = value line)", path.chars(), static_cast<int>(lineNumber));
+        report(Line::problem, "%s line %d ignored (not a key = value line)", path.chars(),
+               static_cast<int>(lineNumber));
       continue;
     }
     mg::Text key = mg::Text::trim(mg::Text::slice(line, 0, equals, false));
