@@ -225,28 +225,80 @@ std::vector<std::string> namedPages() {
   return names;
 }
 
+namespace {
+
+// The header of the folder of `path`, as the walk would print it.
+std::string folderHeader(const PagePath& path, const std::string& start) {
+  std::string header = path.absolute ? path.root : start;
+  for (const std::string& part : path.folders) header = childPath(header, part);
+  return header;
+}
+
+// True for a name that is a page to open: a target, not excluded.
+bool isCandidate(const PagePath& path) {
+  return !path.folderEnd && isTargetName(mg::Text(path.last.c_str())) && !isExcludedPage(path);
+}
+
+// The folder last asked for stays open for the names after it.
+class FolderCache {
+ public:
+  const std::shared_ptr<HeldFolder>& at(const std::string& header, const PagePath& path) {
+    if (!held_ || header != key_) {
+      held_ = openFolder(path);
+      key_ = header;
+    }
+    return held_;
+  }
+
+ private:
+  std::string key_;
+  std::shared_ptr<HeldFolder> held_;
+};
+
+// For prepend mode: for each name, the earlier name that leads to the same
+// file, or "". Every name is looked at before any page is written: a page
+// written is a new file (the temporary file renamed over it), so a later
+// name of it could not be known by its identity any more.
+std::vector<std::string> sameFiles(const std::vector<std::string>& names, const std::string& start) {
+  std::vector<std::string> sameAs(names.size());
+  std::map<PagePool::FileKey, std::string> first;
+  FolderCache folders;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const PagePath path = splitPagePath(names[i]);
+    if (!isCandidate(path)) continue;
+    const std::shared_ptr<HeldFolder>& folder = folders.at(folderHeader(path, start), path);
+    platform::FileReplacer probe;
+    if (folder->fd < 0 || !probe.openAt(folder->fd, path.last.c_str(), false)) continue;
+    const PagePool::FileKey key{probe.original().device, probe.original().inode};
+    probe.abandon();
+    const auto [seen, isNew] = first.emplace(key, names[i]);
+    if (!isNew) sameAs[i] = seen->second;
+  }
+  return sameAs;
+}
+
+}  // namespace
+
 void updateNamedPages(const std::vector<std::string>& names, bool prepend) {
   const int workers = workerCount(options.jobs);
   std::unique_ptr<PagePool> pool;
   if (workers > 1 && names.size() > 1) pool = std::make_unique<PagePool>(workers);
   const std::string start = mg::currentDir().chars();
-  std::shared_ptr<HeldFolder> folder;
-  std::string folderKey;
-  bool anyFolder = false;
   // Prepend mode gives each file the source once, however many names lead
   // to it (see prepend.hpp).
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> handled;
-  for (const std::string& given : names) {
+  const std::vector<std::string> sameAs = prepend ? sameFiles(names, start) : std::vector<std::string>(names.size());
+  FolderCache folders;
+  std::string lastHeader;
+  bool anyHeader = false;
+  for (std::size_t i = 0; i < names.size(); ++i) {
     if (platform::stopRequested()) break;
-    const PagePath path = splitPagePath(given);
-    std::string header = path.absolute ? path.root : start;
-    for (const std::string& part : path.folders) header = childPath(header, part);
-    if (!anyFolder || header != folderKey) {
+    const PagePath path = splitPagePath(names[i]);
+    const std::string header = folderHeader(path, start);
+    if (!anyHeader || header != lastHeader) {
       reportHeader(header);
       if (pool) pool->flushWalk();
-      folderKey = header;
-      anyFolder = true;
-      folder.reset();
+      lastHeader = header;
+      anyHeader = true;
     }
     if (path.folderEnd) {
       report(Line::problem, "%s not updated (not a regular file)", path.last.c_str());
@@ -262,7 +314,11 @@ void updateNamedPages(const std::vector<std::string>& names, bool prepend) {
       report(Line::note, "%s skipped (excluded)", name.chars());
       continue;
     }
-    if (!folder) folder = openFolder(path);
+    if (!sameAs[i].empty()) {
+      report(Line::note, "%s same file as %s", name.chars(), sameAs[i].c_str());
+      continue;
+    }
+    const std::shared_ptr<HeldFolder> folder = folders.at(header, path);
     if (folder->fd < 0) {
       reportNotUpdated(name, folder->reason.c_str());
       continue;
@@ -285,26 +341,16 @@ void updateNamedPages(const std::vector<std::string>& names, bool prepend) {
     }
     if (opened != TargetRead::read) continue;
     const PagePool::FileKey key{out->original().device, out->original().inode};
-    if (prepend) {
-      auto seen = handled.find(key);
-      if (seen != handled.end()) {
-        out->abandon();
-        report(Line::note, "%s same file as %s", name.chars(), seen->second.c_str());
-        continue;
-      }
-      handled.emplace(key, given);
-    }
     if (!pool) {
       if (handleOpened(prepend, name, relative, *out)) ++updatedCount;
       continue;
     }
-    std::shared_ptr<HeldFolder> held = folder;
     pool->submit(
-        [held, out, name, relative, prepend](bool waited) {
+        [folder, out, name, relative, prepend](bool waited) {
           // After another job on the same file the page is found again as
           // that job left it.
           mg::Array none;
-          if (waited && openTarget(held->fd, name, none, *out) != TargetRead::read) return false;
+          if (waited && openTarget(folder->fd, name, none, *out) != TargetRead::read) return false;
           return handleOpened(prepend, name, relative, *out);
         },
         key);

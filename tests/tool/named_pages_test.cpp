@@ -237,24 +237,33 @@ TEST(NamedPages, EveryNameGetsItsLine) {
 }
 
 // Named pages are the prepend mode's target list: each file gets the source
-// once, however often it is named.
+// once, however often and by whatever name it is named, also when one page is
+// written before the next name is opened (one page at a time).
 TEST(NamedPages, FillThePrependModesList) {
-  TempDir dir;
-  putAll(
-      dir,
-      {{"s.html", "<p>head</p>\n"}, {"a.html", "<p>a</p>\n"}, {"b.html", "<p>b</p>\n"}, {"sub/c.html", "<p>c</p>\n"}});
-  const RunResult r =
-      runTool(dir.path(), {"-i", "s.html", "--", "sub/c.html", "a.html", "gone.html", "./sub/c.html", "x.css"});
-  EXPECT_EQ(r.out, kDefaultExtensions +
-                       withHeaders(dir,
-                                   "[sub]c.html modified\n[]a.html modified\n"
-                                   "gone.html no found\n[sub]c.html same file as sub/c.html\n"
-                                   "[]x.css skipped (not a target)\n") +
-                       counted(2));
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(dir.get("a.html"), "<p>head</p>\n<p>a</p>\n");
-  EXPECT_EQ(dir.get("sub/c.html"), "<p>head</p>\n<p>c</p>\n");
-  EXPECT_EQ(dir.get("b.html"), "<p>b</p>\n");  // not named: left alone
+  for (const char* jobs : {"--jobs=1", "--jobs=4"}) {
+    SCOPED_TRACE(jobs);
+    TempDir dir;
+    putAll(dir, {{"s.html", "<p>head</p>\n"},
+                 {"a.html", "<p>a</p>\n"},
+                 {"b.html", "<p>b</p>\n"},
+                 {"sub/c.html", "<p>c</p>\n"}});
+    std::vector<std::string> pages = {"sub/c.html", "a.html", "gone.html", "./sub/c.html", "x.css"};
+    std::string lines =
+        "[sub]c.html modified\n[]a.html modified\ngone.html no found\n[sub]c.html same file as sub/c.html\n"
+        "[]x.css skipped (not a target)\n";
+#ifndef _WIN32
+    // A link made by the page's owner leads to it.
+    ASSERT_EQ(::symlink("a.html", dir.at("l.html").c_str()), 0);
+    pages.push_back("l.html");
+    lines += "l.html same file as a.html\n";
+#endif
+    const RunResult r = runTool(dir.path(), plus({jobs, "-i", "s.html", "--"}, pages));
+    EXPECT_EQ(r.out, kDefaultExtensions + withHeaders(dir, lines) + counted(2));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(dir.get("a.html"), "<p>head</p>\n<p>a</p>\n");
+    EXPECT_EQ(dir.get("sub/c.html"), "<p>head</p>\n<p>c</p>\n");
+    EXPECT_EQ(dir.get("b.html"), "<p>b</p>\n");  // not named: left alone
+  }
 }
 
 // A list that cannot be read stops the run as a missing source does: a check
