@@ -1,7 +1,8 @@
 // The long options of the command line ("--check", "--exclude=PATTERN", ...).
 //
 // Contract:
-// - Long options may stand anywhere on the command line. splitLongOptions()
+// - Long options may stand anywhere on the command line before a lone "--".
+//   splitLongOptions()
 //   takes them out and leaves every other argument, in order, for the driver's
 //   one-to-three-argument rule, so a run without long options sees exactly the
 //   arguments it always saw.
