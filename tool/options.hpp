@@ -2,10 +2,9 @@
 //
 // Contract:
 // - Long options may stand anywhere on the command line before a lone "--".
-//   splitLongOptions()
-//   takes them out and leaves every other argument, in order, for the driver's
-//   one-to-three-argument rule, so a run without long options sees exactly the
-//   arguments it always saw.
+//   splitLongOptions() takes them out and leaves every other argument, in
+//   order, for the driver's one-to-three-argument rule, so a run without long
+//   options sees exactly the arguments it always saw.
 // - Names are whole and case-sensitive: no abbreviations ("--che"), no
 //   "--Check".
 // - A lone "--" ends the options and the source's arguments: every argument
