@@ -135,6 +135,7 @@ set(MG_TOOL_SOURCES
   tool/globals.cpp
   tool/json_lines.cpp
   tool/options.cpp
+  tool/named_pages.cpp
   tool/page_pool.cpp
   tool/prepend.cpp
   tool/report.cpp
@@ -149,6 +150,7 @@ set(MG_TOOL_HEADERS
   tool/json_lines.hpp
   tool/mgraft.hpp
   tool/options.hpp
+  tool/named_pages.hpp
   tool/page_pool.hpp
   tool/prepend.hpp
   tool/report.hpp

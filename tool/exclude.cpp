@@ -1,5 +1,6 @@
 #include "tool/exclude.hpp"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "runtime/platform/utf8.hpp"
@@ -207,6 +208,16 @@ std::vector<std::string> parseExcludeSetting(std::string_view value) {
     from = comma + 1;
   }
   return patterns;
+}
+
+const std::vector<std::string>& vcsFolderNames() {
+  static const std::vector<std::string> names = {".git", ".hg", ".svn", ".bzr", "_darcs", "CVS"};
+  return names;
+}
+
+void addVcsExcludes(std::vector<std::string>& patterns) {
+  for (const std::string& name : vcsFolderNames())
+    if (std::find(patterns.begin(), patterns.end(), name) == patterns.end()) patterns.push_back(name);
 }
 
 }  // namespace mgraft

@@ -42,4 +42,13 @@ bool excluded(const std::vector<std::string>& patterns, std::string_view relativ
 // comma can only be given with --exclude.
 std::vector<std::string> parseExcludeSetting(std::string_view value);
 
+// The folders of version-control systems that --exclude-vcs (and the settings
+// key "exclude-vcs") leaves unentered: .git, .hg, .svn, .bzr, _darcs and CVS.
+const std::vector<std::string>& vcsFolderNames();
+
+// Appends vcsFolderNames() to `patterns` as patterns, those already there
+// left out. Each is an exact name without "/", so it matches a folder (or a
+// page) of that name at any depth.
+void addVcsExcludes(std::vector<std::string>& patterns);
+
 }  // namespace mgraft

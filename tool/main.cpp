@@ -1,5 +1,6 @@
 // mgraft: inserts or updates one marked block of text in a set of files.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -8,7 +9,9 @@
 #include "runtime/platform/startup.hpp"
 #include "runtime/platform/stop_signals.hpp"
 #include "runtime/util/process.hpp"
+#include "tool/exclude.hpp"
 #include "tool/mgraft.hpp"
+#include "tool/named_pages.hpp"
 #include "tool/options.hpp"
 #include "tool/prepend.hpp"
 #include "tool/report.hpp"
@@ -21,7 +24,7 @@ namespace mgraft {
 
 // A write to the output that fails (a closed pipe, a full disk) fails only
 // that call and the run goes on: no write's result in this file is looked at.
-void printUsageText() {
+void printUsageText(std::FILE* stream) {
   (void)std::fputs(
       "\n"
       "Markgraft 3.0 - https://markgraft.example/\n"
@@ -39,13 +42,35 @@ void printUsageText() {
       "A digit or letter may be given as parameter to select a marker.\n"
       "Example:  #1 for the marker <!--XSTART1--> while default is <!--XSTARTX-->\n"
       "The default marker could be changed in mgraft.ini.\n",
-      stdout);
+      stream);
 }
 
 void printUsage() {
-  printUsageText();
+  printUsageText(stdout);
   mg::quit();
 }
+
+namespace {
+
+// Set from the raw command line before anything is judged, so that a line
+// that does not even split still fails a check.
+bool usageFails = false;     // --check or --strict: a usage stop exits with 2
+bool usageOnStderr = false;  // --diff: standard output carries diffs only
+
+// A command line that cannot run: the usage text on standard output (on
+// standard error under --diff), then one line on standard error that names
+// what was wrong and one that points to --help. Exit status 0, as the usage
+// text always had, unless --check or --strict stands on the line: then 2, so
+// that a check with a typo never passes.
+[[noreturn]] void usageStop(const std::string& why) {
+  printUsageText(usageOnStderr ? stderr : stdout);
+  (void)std::fflush(stdout);
+  (void)std::fprintf(stderr, "mgraft: %s\nTry 'mgraft --help' for more information.\n", why.c_str());
+  (void)std::fflush(stderr);
+  std::exit(usageFails ? 2 : 0);
+}
+
+}  // namespace
 
 }  // namespace mgraft
 
@@ -65,12 +90,19 @@ int main(int argc, char** argv) {
   for (std::string& argument : given) givenVector.push_back(argument.data());
   givenVector.push_back(nullptr);
 
-  // Long options stand anywhere and are taken out first: the rest is the
-  // command line the usage rule has always seen.
+  const int givenCount = static_cast<int>(given.size());
+  usageFails = onCommandLine(givenCount, givenVector.data(), "--check") ||
+               onCommandLine(givenCount, givenVector.data(), "--strict");
+  usageOnStderr = onCommandLine(givenCount, givenVector.data(), "--diff");
+
+  // Long options stand anywhere and are taken out first, and so are the
+  // pages after "--": the rest is the command line the usage rule has always
+  // seen.
   std::vector<std::string> rest;
-  if (!splitLongOptions(static_cast<int>(given.size()), givenVector.data(), options, rest)) printUsage();
+  std::string why;
+  if (!splitLongOptions(givenCount, givenVector.data(), options, rest, &why)) usageStop(why);
   if (options.help) {
-    printUsageText();
+    printUsageText(stdout);
     printLongOptionHelp(stdout);
     return 0;
   }
@@ -86,7 +118,9 @@ int main(int argc, char** argv) {
 
   mg::Array arguments(plain.data());
   // A run takes one to three arguments after the program name.
-  if (count < 2 || count > 4) printUsage();
+  if (count < 2) usageStop("no source file given");
+  if (count > 4) usageStop("extra argument '" + rest[4] + "'");
+  if (options.null && options.filesFrom.empty()) usageStop("--null needs --files-from");
 
   mg::Text markerChar("X");
   bool sourceSeen = false;
@@ -101,19 +135,20 @@ int main(int argc, char** argv) {
       } else if (argument.compare("-r") == 0) {
         recursive = true;
       } else {
-        printUsage();
+        usageStop("unrecognized option '" + std::string(argument.chars(), argument.length()) + "'");
       }
     } else if (argument.charAt(0) == "#") {
       // Only the character right after "#" counts; "#" alone gives no character.
       markerChar = argument.charAt(1);
     } else {
-      if (sourceSeen) printUsage();
+      if (sourceSeen) usageStop("a second source '" + std::string(argument.chars(), argument.length()) + "'");
       sourcePath = argument;
       sourceSeen = true;
     }
   } while (words.advance());
 
   loadSettings(mg::Text("graftcfg.ini"));
+  if (options.excludeVcs) addVcsExcludes(options.excludes);
   // Also applied to a start marker from the settings file, and also when no
   // "#" argument was given (the character is then "X").
   startMarker.setCharAt(10, markerChar);
@@ -127,11 +162,21 @@ int main(int argc, char** argv) {
   updatedCount = 0;
   if (prependMode) {
     readSource(sourcePath, sourceBlock);
-    prependSource();
+    // Named pages are the prepend mode's target list, in place of the
+    // working folder's targets.
+    if (pagesNamed()) {
+      updateNamedPages(namedPages(), true);
+    } else {
+      prependSource();
+    }
   } else {
     loadSourceBlock();
     verbose = false;
-    updateDirectory();
+    if (pagesNamed()) {
+      updateNamedPages(namedPages(), false);
+    } else {
+      updateDirectory();
+    }
   }
   if (mg::platform::stopRequested()) mg::platform::stopBySignal();
   // The count line stands in every output, --quiet too.

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "runtime/arrays/array.hpp"
 #include "runtime/values/text.hpp"
@@ -47,6 +48,6 @@ void resetGlobals();
 // Prints the usage text and ends the process with exit status 0 (defined with the driver).
 [[noreturn]] void printUsage();
 // Prints the usage text only.
-void printUsageText();
+void printUsageText(std::FILE* stream = stdout);
 
 }  // namespace mgraft

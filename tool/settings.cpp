@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "runtime/arrays/array.hpp"
@@ -55,6 +56,24 @@ Read readSettingsFile(const char* path, mg::Array& lines) {
   return result;
 }
 
+// A "yes" or "no" value: true in `ok` for either, and the answer.
+bool yesNo(const mg::Text& value, bool& ok) {
+  ok = value.compare("yes") == 0 || value.compare("no") == 0;
+  return value.compare("yes") == 0;
+}
+
+// The keys that stand for an option that needs no value: "yes" sets it (the
+// command line can only set one, so it wins whatever the file says), "no"
+// leaves it as the command line gave it.
+bool* flagOfKey(const mg::Text& key) {
+  if (key.compare("recursive") == 0) return &recursive;
+  if (key.compare("match-eol") == 0) return &options.matchEol;
+  if (key.compare("indent") == 0) return &options.indent;
+  if (key.compare("changed-only") == 0) return &options.changedOnly;
+  if (key.compare("exclude-vcs") == 0) return &options.excludeVcs;
+  return nullptr;
+}
+
 }  // namespace
 
 void loadSettings(const mg::Text& name) {
@@ -71,16 +90,40 @@ void loadSettings(const mg::Text& name) {
     return;
   }
 
+  // --jobs on the command line wins over the key.
+  const bool jobsGiven = options.jobs != 0;
+  std::int32_t lineNumber = 0;
   lines.reset();
   do {
+    ++lineNumber;
     mg::Text line = mg::Text::trim(lines.current().toText());
     if (line.isEmpty() || line.charAt(0) == "#") continue;
     // The key ends at the first "="; the value may hold further ones.
     std::int32_t equals = line.find("=", 0);
-    if (equals < 0) continue;
+    if (equals < 0) {
+      // Ignored, as it always was; a check that must catch a typo says so.
+      if (options.strict)
+        report(Line::problem, "%s line %d ignored (not a key = value line)", path.chars(),
+               static_cast<int>(lineNumber));
+      continue;
+    }
     mg::Text key = mg::Text::trim(mg::Text::slice(line, 0, equals, false));
     mg::Text value = mg::Text::trim(mg::Text::slice(line, equals + 1, -1, true));
-    if (key.compare("start") == 0) {
+    if (bool* flag = flagOfKey(key)) {
+      bool ok = false;
+      if (yesNo(value, ok)) *flag = true;
+      if (!ok)
+        report(Line::problem, "%s line %d ignored (%s takes yes or no)", path.chars(), static_cast<int>(lineNumber),
+               key.chars());
+    } else if (key.compare("jobs") == 0) {
+      int jobs = 0;
+      if (!parseJobsValue(std::string_view(value.chars(), static_cast<std::size_t>(value.length())), jobs)) {
+        report(Line::problem, "%s line %d ignored (jobs takes a whole number from 1)", path.chars(),
+               static_cast<int>(lineNumber));
+      } else if (!jobsGiven) {
+        options.jobs = jobs;
+      }
+    } else if (key.compare("start") == 0) {
       startMarker = value;
     } else if (key.compare("end") == 0) {
       endMarker = value;
@@ -90,6 +133,10 @@ void loadSettings(const mg::Text& name) {
     } else if (key.compare("exclude") == 0) {
       // Adds to the patterns of the command line; an older mgraft ignores the key.
       for (std::string& pattern : parseExcludeSetting(value.chars())) options.excludes.push_back(std::move(pattern));
+    } else if (options.strict) {
+      // Ignored, as unknown keys always were (a key written Start included).
+      report(Line::problem, "%s line %d ignored (unknown key '%s')", path.chars(), static_cast<int>(lineNumber),
+             key.chars());
     }
   } while (lines.advance());
 }

@@ -413,4 +413,8 @@ void updateDirectory() {
   pool.finish();
 }
 
+bool updateOpenedPage(const mg::Text& name, const std::string& relative, platform::FileReplacer& out) {
+  return updateOpened(name, relative, out);
+}
+
 }  // namespace mgraft

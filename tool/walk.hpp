@@ -1,6 +1,11 @@
 // The marker mode's walk over the target files.
 #pragma once
 
+#include <string>
+
+#include "runtime/platform/file_replacer.hpp"
+#include "runtime/values/text.hpp"
+
 namespace mgraft {
 
 // Replaces the block of every target file in the working directory (and, with
@@ -14,5 +19,11 @@ namespace mgraft {
 // on, and always comes back to the directory it started in.
 // REQUIRES: loadSourceBlock() has filled `sourceBlock`.
 void updateDirectory();
+
+// One page of the marker mode, opened in `out` already (openTarget()): read,
+// given the block, written or checked, and reported exactly as the walk does
+// it; `relative` is its path from the start folder (for --diff). True when it
+// counts. It touches nothing of the walk, so it may run on any thread.
+bool updateOpenedPage(const mg::Text& name, const std::string& relative, mg::platform::FileReplacer& out);
 
 }  // namespace mgraft

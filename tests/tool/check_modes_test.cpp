@@ -31,6 +31,7 @@ using tooltest::RunAs;
 using tooltest::RunResult;
 using tooltest::runTool;
 using tooltest::TempDir;
+using tooltest::usageError;
 
 // Relative paths and their bytes, in the order they are made.
 using Files = std::vector<std::pair<std::string, std::string>>;
@@ -356,6 +357,7 @@ TEST(WithoutLongOptions, OutputFilesAndStatusAsAlways) {
     std::string out;
     Files written;
     const char* ini = nullptr;
+    std::string err = "";  // a usage stop names its fault there
   };
   const std::string ext = kDefaultExtensions;
   Files prepended;
@@ -383,10 +385,11 @@ TEST(WithoutLongOptions, OutputFilesAndStatusAsAlways) {
        {}},
       {"prepend mode", {"-i", "s.html"}, ext + prependLines, prepended},
       {"prepend mode ignores -r", {"-i", "-r", "s.html"}, ext + prependLines, prepended},
-      {"no argument", {}, kUsage, {}},
-      {"lone double dash", {"--", "s.html"}, kUsage, {}},
-      {"four arguments", {"-r", "#1", "s.html", "x.html"}, kUsage, {}},
-      {"unknown short option", {"-x", "s.html"}, kUsage, {}},
+      {"no argument", {}, kUsage, {}, nullptr, usageError("no source file given")},
+      // What follows "--" is pages, so the source is missing.
+      {"lone double dash", {"--", "s.html"}, kUsage, {}, nullptr, usageError("no source file given")},
+      {"four arguments", {"-r", "#1", "s.html", "x.html"}, kUsage, {}, nullptr, usageError("extra argument 'x.html'")},
+      {"unknown short option", {"-x", "s.html"}, kUsage, {}, nullptr, usageError("unrecognized option '-x'")},
       {"missing source", {"nope.html"}, ext + "nope.html source file not found...\n", {}},
       {"settings file",
        {"-r", "s.html"},
@@ -412,7 +415,7 @@ TEST(WithoutLongOptions, OutputFilesAndStatusAsAlways) {
     const Tree before = snapshot(dir.path());
     RunResult r = runTool(dir.path(), c.args);
     EXPECT_EQ(r.out, rooted(c.out, dir.path()));
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
     // Whatever happened to the pages: a run without long options ends with 0.
     EXPECT_EQ(r.status, 0);
     // A page already current is written again all the same.
@@ -1259,6 +1262,7 @@ TEST(CommandLine, LongOptionsStandAnywhere) {
     const char* name;
     std::vector<std::string> args;
     Outcome outcome;
+    const char* why = nullptr;  // what a usage stop says is wrong
   };
   const Case cases[] = {
       {"before the others", {"--check", "-r", "s.html"}, Outcome::check},
@@ -1272,19 +1276,22 @@ TEST(CommandLine, LongOptionsStandAnywhere) {
       {"--exclude takes an option-like value", {"--exclude", "--check", "-r", "s.html"}, Outcome::run},
       {"--jobs=N", {"--jobs=4", "-r", "s.html"}, Outcome::run},
       {"--jobs N", {"-r", "--jobs", "2", "s.html"}, Outcome::run},
-      {"--jobs=0", {"--jobs=0", "-r", "s.html"}, Outcome::usage},
-      {"--jobs with a sign", {"--jobs=-1", "-r", "s.html"}, Outcome::usage},
-      {"--jobs not a number", {"--jobs=x", "-r", "s.html"}, Outcome::usage},
-      {"--jobs without a value", {"-r", "s.html", "--jobs"}, Outcome::usage},
-      {"unknown long option", {"--bogus", "-r", "s.html"}, Outcome::usage},
-      {"abbreviated name", {"--che", "-r", "s.html"}, Outcome::usage},
-      {"name in other letter case", {"-r", "s.html", "--Check"}, Outcome::usage},
-      {"three dashes", {"---check", "-r", "s.html"}, Outcome::usage},
-      {"flag given a value", {"--check=yes", "-r", "s.html"}, Outcome::usage},
-      {"empty --exclude value", {"--exclude=", "-r", "s.html"}, Outcome::usage},
-      {"--exclude without a value", {"-r", "s.html", "--exclude"}, Outcome::usage},
-      {"long options and no source", {"--check", "--quiet"}, Outcome::usage},
-      {"four other arguments", {"-r", "-r", "-r", "s.html", "--check"}, Outcome::usage},
+      {"--jobs=0", {"--jobs=0", "-r", "s.html"}, Outcome::usage, "--jobs needs a whole number from 1"},
+      {"--jobs with a sign", {"--jobs=-1", "-r", "s.html"}, Outcome::usage, "--jobs needs a whole number from 1"},
+      {"--jobs not a number", {"--jobs=x", "-r", "s.html"}, Outcome::usage, "--jobs needs a whole number from 1"},
+      {"--jobs without a value", {"-r", "s.html", "--jobs"}, Outcome::usage, "--jobs needs a whole number from 1"},
+      {"unknown long option", {"--bogus", "-r", "s.html"}, Outcome::usage, "unrecognized option '--bogus'"},
+      {"abbreviated name", {"--che", "-r", "s.html"}, Outcome::usage, "unrecognized option '--che'"},
+      {"name in other letter case", {"-r", "s.html", "--Check"}, Outcome::usage, "unrecognized option '--Check'"},
+      {"three dashes", {"---check", "-r", "s.html"}, Outcome::usage, "unrecognized option '---check'"},
+      {"flag given a value",
+       {"--check=yes", "-r", "s.html"},
+       Outcome::usage,
+       "option '--check' doesn't allow an argument"},
+      {"empty --exclude value", {"--exclude=", "-r", "s.html"}, Outcome::usage, "--exclude needs a pattern"},
+      {"--exclude without a value", {"-r", "s.html", "--exclude"}, Outcome::usage, "--exclude needs a pattern"},
+      {"long options and no source", {"--check", "--quiet"}, Outcome::usage, "no source file given"},
+      {"four other arguments", {"-r", "-r", "-r", "s.html", "--check"}, Outcome::usage, "extra argument 's.html'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1299,9 +1306,14 @@ TEST(CommandLine, LongOptionsStandAnywhere) {
     std::string out;
     int status = 0;
     Files written;
+    std::string err;
     switch (c.outcome) {
       case Outcome::usage:
         out = kUsage;
+        err = usageError(c.why);
+        // A check with a faulty line must fail: "--check=yes" counts too.
+        for (const std::string& a : c.args)
+          if (a.rfind("--check", 0) == 0 && (a.size() == 7 || a[7] == '=')) status = 2;
         break;
       case Outcome::check:
         out = start + "a.html out of date\n" + drafts + "x.html out of date\n" + outOfDate(2);
@@ -1321,7 +1333,7 @@ TEST(CommandLine, LongOptionsStandAnywhere) {
         break;
     }
     EXPECT_EQ(r.out, out);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, err);
     EXPECT_EQ(r.status, status);
     expectTree(before, snapshot(dir.path()), written, true);
   }
@@ -1338,20 +1350,15 @@ TEST(CommandLine, VersionAndHelp) {
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) help.append(buf, n);
     std::fclose(f);
   }
-  // One line per long option.
-  const std::vector<std::string> names = {"--check",   "--diff",   "--changed-only", "--quiet",
-                                          "--exclude", "--strict", "--match-eol",    "--indent",
-                                          "--jobs",    "--json",   "--version",      "--help"};
-  std::string::size_type at = 0;
-  for (const std::string& name : names) {
-    SCOPED_TRACE(name);
-    ASSERT_NE(at, std::string::npos);
-    const std::string line = help.substr(at, help.find('\n', at) - at);
-    EXPECT_EQ(line.find("   " + name), 0u) << line;
-    at = help.find('\n', at);
-    if (at != std::string::npos) ++at;
-  }
-  EXPECT_EQ(at, help.size());
+  // An entry for every option, each at the start of its line.
+  const std::vector<std::string> names = {"-i",       "-r",          "#c",
+                                          "--check",  "--diff",      "--changed-only",
+                                          "--quiet",  "--exclude",   "--exclude-vcs",
+                                          "--strict", "--match-eol", "--indent",
+                                          "--jobs",   "--json",      "--files-from",
+                                          "--null",   "-- PAGE",     "--version",
+                                          "--help"};
+  for (const std::string& name : names) EXPECT_NE(help.find("\n   " + name), std::string::npos) << name;
 
   struct Case {
     std::vector<std::string> args;

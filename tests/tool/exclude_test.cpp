@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tool/tool_harness.hpp"
+
 namespace {
 
 std::string baseOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
@@ -176,6 +178,52 @@ TEST(ParseExcludeSetting, CommaSeparatedTrimmedItems) {
   for (const Case& c : cases) {
     SCOPED_TRACE("\"" + c.value + "\"");
     EXPECT_EQ(mgraft::parseExcludeSetting(c.value), c.patterns);
+  }
+}
+
+TEST(VcsExcludes, TheSixFoldersOnceEach) {
+  std::vector<std::string> patterns = {"drafts", ".git"};
+  mgraft::addVcsExcludes(patterns);
+  mgraft::addVcsExcludes(patterns);
+  EXPECT_EQ(patterns, (std::vector<std::string>{"drafts", ".git", ".hg", ".svn", ".bzr", "_darcs", "CVS"}));
+  for (const std::string& name : mgraft::vcsFolderNames()) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(mgraft::excluded(patterns, "site/" + name, name));
+    // Only the folder of that very name: not one that holds it in its name.
+    EXPECT_FALSE(mgraft::excluded(patterns, name + "-notes", name + "-notes"));
+  }
+}
+
+// --exclude-vcs (or its settings key) leaves the version-control folders
+// unentered at any depth: no header, no page; every other folder as before.
+TEST(VcsExcludes, TheWalkDoesNotEnterThem) {
+  const std::string block = "<!--XSTARTX-->\nnew\n<!--XENDX-->\n";
+  const std::string old = "<!--XSTARTX-->\nold\n<!--XENDX-->\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string ini;
+  };
+  const Case cases[] = {
+      {"option", {"--exclude-vcs", "-r", "s.html"}, ""},
+      {"settings key", {"-r", "s.html"}, "exclude-vcs = yes\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tooltest::TempDir dir;
+    dir.put("s.html", block);
+    for (const char* folder : {".git", ".hg", ".svn", ".bzr", "_darcs", "CVS", "site/.git", "site/CVS"})
+      dir.put(std::string(folder) + "/objects/p.html", old);
+    dir.put("site/a.html", old);
+    dir.put(".github/b.html", old);
+    if (!c.ini.empty()) dir.put("graftcfg.ini", c.ini);
+    const tooltest::RunResult r = tooltest::runTool(dir.path(), c.args);
+    EXPECT_EQ(r.out, tooltest::kDefaultExtensions + tooltest::header(dir.path()) + tooltest::header(dir.at(".github")) +
+                         "b.html updated\n" + tooltest::header(dir.at("site")) +
+                         "a.html updated\n2 files updated...\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(dir.get(".git/objects/p.html"), old);
+    EXPECT_EQ(dir.get("site/CVS/objects/p.html"), old);
   }
 }
 

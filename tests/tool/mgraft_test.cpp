@@ -69,16 +69,17 @@ TEST(CommandLine, BadArgumentsPrintOnlyTheUsage) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
+    const char* why;  // the one line on standard error that names the fault
   };
   const Case cases[] = {
-      {"no argument", {}},
-      {"two sources", {"s.html", "t.html"}},
-      {"-a is not an option", {"-a", "s.html"}},
-      {"combined options", {"-ir", "s.html"}},
-      {"upper-case option", {"-R", "s.html"}},
-      {"lone dash", {"-", "s.html"}},
-      {"bad option after the source", {"s.html", "-x"}},
-      {"four arguments", {"-r", "-r", "-r", "s.html"}},
+      {"no argument", {}, "no source file given"},
+      {"two sources", {"s.html", "t.html"}, "a second source 't.html'"},
+      {"-a is not an option", {"-a", "s.html"}, "unrecognized option '-a'"},
+      {"combined options", {"-ir", "s.html"}, "unrecognized option '-ir'"},
+      {"upper-case option", {"-R", "s.html"}, "unrecognized option '-R'"},
+      {"lone dash", {"-", "s.html"}, "unrecognized option '-'"},
+      {"bad option after the source", {"s.html", "-x"}, "unrecognized option '-x'"},
+      {"four arguments", {"-r", "-r", "-r", "s.html"}, "extra argument 's.html'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -89,8 +90,10 @@ TEST(CommandLine, BadArgumentsPrintOnlyTheUsage) {
     // "file not loaded" line never comes before the usage text.
     dir.put("graftcfg.ini", "");
     tooltest::RunResult r = runTool(dir.path(), c.args);
+    // Standard output and the status are as they always were.
     EXPECT_EQ(r.out, kUsage);
-    expectCleanEnd(r);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, tooltest::usageError(c.why));
     EXPECT_EQ(dir.get("t.html"), kOldPage);
   }
 }

@@ -18,13 +18,13 @@ struct Split {
   std::vector<std::string> rest;
 };
 
-Split split(std::vector<std::string> args) {
+Split split(std::vector<std::string> args, std::string* why = nullptr) {
   args.insert(args.begin(), "mgraft");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   Split s;
-  s.ok = mgraft::splitLongOptions(static_cast<int>(args.size()), argv.data(), s.options, s.rest);
+  s.ok = mgraft::splitLongOptions(static_cast<int>(args.size()), argv.data(), s.options, s.rest, why);
   return s;
 }
 
@@ -55,8 +55,7 @@ TEST(SplitLongOptions, LeavesOtherArgumentsInOrder) {
       {"options around and between", {"--check", "-r", "--quiet", "s.html", "--strict"}, {"-r", "s.html"}},
       {"value as next argument is taken out", {"--exclude", "drafts", "s.html"}, {"s.html"}},
       {"value with equals", {"s.html", "--jobs=4"}, {"s.html"}},
-      // Today's driver refuses these with the usage text; they stay arguments.
-      {"lone double dash", {"--", "s.html"}, {"--", "s.html"}},
+      // The driver refuses these with the usage text; they stay arguments.
       {"lone dash", {"-", "s.html"}, {"-", "s.html"}},
       {"single-dash long name", {"-check", "s.html"}, {"-check", "s.html"}},
       {"empty argument", {"", "--diff"}, {""}},
@@ -89,6 +88,53 @@ TEST(SplitLongOptions, SetsWhatEachOptionAsksFor) {
                d.help);
   EXPECT_EQ(d.jobs, 0);  // as many as the processors
   EXPECT_TRUE(d.excludes.empty());
+}
+
+// Everything after "--" is a page, whatever it looks like; before it the
+// options and arguments split as ever.
+TEST(SplitLongOptions, DoubleDashEndsTheOptions) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> rest;  // without "mgraft"
+    std::vector<std::string> pages;
+    bool check;
+  };
+  const Case cases[] = {
+      {"pages", {"-r", "s.html", "--", "a.html", "sub/b.html"}, {"-r", "s.html"}, {"a.html", "sub/b.html"}, false},
+      {"option-like pages",
+       {"s.html", "--check", "--", "--check", "-r", "--", ""},
+       {"s.html"},
+       {"--check", "-r", "--", ""},
+       true},
+      {"no page", {"s.html", "--"}, {"s.html"}, {}, false},
+      {"no source before it", {"--", "s.html"}, {}, {"s.html"}, false},
+      // An option's value is taken first: this "--" is a pattern.
+      {"value of --exclude", {"--exclude", "--", "s.html"}, {"s.html"}, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Split s = split(c.args);
+    ASSERT_TRUE(s.ok);
+    std::vector<std::string> rest = c.rest;
+    rest.insert(rest.begin(), "mgraft");
+    EXPECT_EQ(s.rest, rest);
+    EXPECT_EQ(s.options.pages, c.pages);
+    EXPECT_EQ(s.options.pagesGiven, std::string(c.name) != "value of --exclude");
+    EXPECT_EQ(s.options.check, c.check);
+  }
+}
+
+TEST(SplitLongOptions, NewOptions) {
+  Split s = split({"--files-from", "a.txt", "--exclude-vcs", "--files-from=-", "--null", "s.html"});
+  ASSERT_TRUE(s.ok);
+  EXPECT_EQ(s.options.filesFrom, (std::vector<std::string>{"a.txt", "-"}));
+  EXPECT_TRUE(s.options.excludeVcs);
+  EXPECT_TRUE(s.options.null);
+  EXPECT_FALSE(s.options.pagesGiven);
+  Split none = split({"s.html"});
+  EXPECT_TRUE(none.options.filesFrom.empty());
+  EXPECT_FALSE(none.options.excludeVcs || none.options.null || none.options.pagesGiven);
 }
 
 TEST(SplitLongOptions, ValueTakesTheNextArgumentWhateverItIs) {
@@ -142,6 +188,64 @@ TEST(SplitLongOptions, RefusesBadOptions) {
   EXPECT_EQ(biggest.options.jobs, 2147483647);
 }
 
+// The one line a refusal gives names what was wrong, GNU style.
+TEST(SplitLongOptions, SaysWhatWasWrong) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{"--chek", "s.html"}, "unrecognized option '--chek'"},
+      {{"--chek=3", "s.html"}, "unrecognized option '--chek=3'"},
+      {{"--check=yes", "s.html"}, "option '--check' doesn't allow an argument"},
+      {{"--null=", "s.html"}, "option '--null' doesn't allow an argument"},
+      {{"--jobs=0", "s.html"}, "--jobs needs a whole number from 1"},
+      {{"s.html", "--jobs"}, "--jobs needs a whole number from 1"},
+      {{"--exclude=", "s.html"}, "--exclude needs a pattern"},
+      {{"s.html", "--files-from"}, "--files-from needs a file name"},
+      {{"--files-from=", "s.html"}, "--files-from needs a file name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::string why = "stale";
+    EXPECT_FALSE(split(c.args, &why).ok);
+    EXPECT_EQ(why, c.why);
+  }
+  std::string why = "stale";
+  EXPECT_TRUE(split({"--check", "s.html"}, &why).ok);
+  EXPECT_EQ(why, "");
+}
+
+TEST(OnCommandLine, FindsTheOptionAloneOrWithAValue) {
+  struct Case {
+    std::vector<std::string> args;
+    bool found;
+  };
+  const Case cases[] = {
+      {{"--check"}, true}, {{"x", "--check=yes"}, true}, {{"--checks"}, false}, {{"-check"}, false},
+      {{"--chec"}, false}, {{"--strict"}, false},        {{}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--check");  // the program's name is not looked at
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    SCOPED_TRACE(args.size());
+    EXPECT_EQ(mgraft::onCommandLine(static_cast<int>(argv.size()), argv.data(), "--check"), c.found);
+  }
+}
+
+TEST(ParseJobsValue, WholeNumbersFromOne) {
+  int jobs = 5;
+  for (const char* bad : {"", "0", "-1", "+2", " 2", "2 ", "x", "2147483648"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(mgraft::parseJobsValue(bad, jobs));
+    EXPECT_EQ(jobs, 5);
+  }
+  EXPECT_TRUE(mgraft::parseJobsValue("007", jobs));
+  EXPECT_EQ(jobs, 7);
+}
+
 TEST(SplitLongOptions, OverwritesEarlierResults) {
   std::vector<std::string> args = {"mgraft", "s.html"};
   std::vector<char*> argv;
@@ -166,7 +270,9 @@ TEST(MarkerModeOnlyOptions, NamesTheOptionsPrependModeHasNoUseFor) {
             (std::vector<std::string>{"--changed-only", "--match-eol", "--indent"}));
 }
 
-TEST(LongOptionHelp, OneLinePerOptionThatTheParserTakes) {
+// --help shows the options as they are: the short ones, then every long one
+// under its heading, each entry one the parser takes.
+TEST(LongOptionHelp, EveryOptionAsTheParserTakesIt) {
   const std::string help = printed([](std::FILE* f) { mgraft::printLongOptionHelp(f); });
   ASSERT_FALSE(help.empty());
   ASSERT_EQ(help.back(), '\n');
@@ -176,22 +282,51 @@ TEST(LongOptionHelp, OneLinePerOptionThatTheParserTakes) {
     lines.push_back(help.substr(from, end - from));
     from = end + 1;
   }
-  const std::vector<std::string> names = {"--check",   "--diff",   "--changed-only", "--quiet",
-                                          "--exclude", "--strict", "--match-eol",    "--indent",
-                                          "--jobs",    "--json",   "--version",      "--help"};
-  ASSERT_EQ(lines.size(), names.size());
+  std::vector<std::string> entries;  // the option words, in order
+  std::size_t longHeading = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(lines[i]);
-    // The layout of the usage text's option lines: three blanks, the option, its text.
-    EXPECT_EQ(lines[i].compare(0, 3 + names[i].size(), "   " + names[i]), 0);
     EXPECT_LE(lines[i].size(), 79u);
-    // Each named option is one the parser knows (with its value where it takes one).
-    const std::string word = lines[i].substr(3, lines[i].find(' ', 3) - 3);
-    const std::size_t equals = word.find('=');
-    EXPECT_TRUE(equals == std::string::npos ? split({word}).ok : split({word.substr(0, equals), "1"}).ok);
+    if (lines[i].rfind("Long options", 0) == 0) longHeading = entries.size() + 1;
+    // An entry: three blanks and the option; a text too long for one line
+    // goes on below, from the column where the texts start.
+    if (lines[i].rfind("   ", 0) != 0) continue;
+    if (lines[i][3] == ' ') {
+      EXPECT_EQ(lines[i].find_first_not_of(' '), 22u);
+      continue;
+    }
+    ASSERT_GT(lines[i].size(), 22u);
+    EXPECT_TRUE(lines[i][20] == ' ' && lines[i][21] == ' ' && lines[i][22] != ' ') << "the texts start at column 22";
+    entries.push_back(lines[i].substr(3, lines[i].find("  ", 3) - 3));
   }
-  EXPECT_NE(help.find("--exclude=PATTERN "), std::string::npos);
-  EXPECT_NE(help.find("--jobs=N "), std::string::npos);
+  const std::vector<std::string> expected = {"-i",
+                                             "-r",
+                                             "#c",
+                                             "--check",
+                                             "--diff",
+                                             "--changed-only",
+                                             "--quiet",
+                                             "--exclude=PATTERN",
+                                             "--exclude-vcs",
+                                             "--strict",
+                                             "--match-eol",
+                                             "--indent",
+                                             "--jobs=N",
+                                             "--json",
+                                             "--files-from=FILE",
+                                             "--null",
+                                             "-- PAGE...",
+                                             "--version",
+                                             "--help"};
+  EXPECT_EQ(entries, expected);
+  EXPECT_EQ(longHeading, 4u) << "the long options come under their own heading, after -i, -r and #c";
+  for (const std::string& entry : entries) {
+    if (entry.rfind("--", 0) != 0 || entry == "-- PAGE...") continue;
+    SCOPED_TRACE(entry);
+    const std::size_t equals = entry.find('=');
+    EXPECT_TRUE(equals == std::string::npos ? split({entry}).ok : split({entry.substr(0, equals), "1"}).ok);
+  }
+  EXPECT_NE(help.find("graftcfg.ini"), std::string::npos);
 }
 
 TEST(Version, OneLineWithTheVersion) {

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "tool/mgraft.hpp"
+#include "tool/settings.hpp"
 #include "tool/tool_harness.hpp"
 
 using tooltest::header;
@@ -188,6 +190,198 @@ TEST(SourceBlock, PageStaysWholeOverTwoRuns) {
       EXPECT_EQ(dir.get("t.html"), c.expected);
     }
     EXPECT_EQ(dir.get("s.html"), c.source);
+  }
+}
+
+// "[folder]" in `lines` as the header the walk prints for that folder of `dir`
+// ("[]" for the start folder).
+std::string withHeaders(const TempDir& dir, std::string lines) {
+  for (std::string::size_type open; (open = lines.find('[')) != std::string::npos;) {
+    const std::string::size_type close = lines.find(']', open);
+    const std::string rel = lines.substr(open + 1, close - open - 1);
+    lines.replace(open, close + 1 - open, header(rel.empty() ? dir.path() : dir.at(rel)));
+  }
+  return lines;
+}
+
+// The keys of options give what the command line does not; the command line
+// wins; a value a key does not take is said and changes nothing; unknown keys
+// and lines are said only under --strict.
+TEST(Settings, OptionKeys) {
+  using Files = std::vector<std::pair<std::string, std::string>>;
+  const std::string crlfOld = "top\r\n<!--XSTARTX-->\r\nold\r\n<!--XENDX-->\r\n";
+  const std::string crlfNew = "top\r\n<!--XSTARTX-->\r\n<nav>new</nav>\r\n<!--XENDX-->\r\n";
+  const std::string indented = "  <!--XSTARTX-->\n  old\n  <!--XENDX-->\n";
+  struct Case {
+    const char* name;
+    std::string ini;
+    std::vector<std::string> args;  // before the source
+    Files pages;                    // besides s.html
+    std::string before;             // the settings file's lines, before "Extensions:"
+    std::string lines;              // after it; "[folder]" for a header
+    int status;
+    Files after;  // the pages that change, as they are then
+  };
+  const Case cases[] = {
+      {"recursive = yes",
+       "recursive = yes\n",
+       {},
+       {{"a.html", kOldPage}, {"sub/b.html", kOldPage}},
+       "",
+       "[]a.html updated\n[sub]b.html updated\n" + counted(2),
+       0,
+       {{"a.html", kNewPage}, {"sub/b.html", kNewPage}}},
+      {"recursive = no, -r given",
+       "recursive = no\n",
+       {"-r"},
+       {{"sub/b.html", kOldPage}},
+       "",
+       "[][sub]b.html updated\n" + counted(1),
+       0,
+       {{"sub/b.html", kNewPage}}},
+      {"recursive = no", "recursive = no\n", {}, {{"sub/b.html", kOldPage}}, "", "[]" + counted(0), 0, {}},
+      {"exclude-vcs = yes",
+       "recursive = yes\nexclude-vcs = yes\n",
+       {},
+       {{".git/b.html", kOldPage}, {"CVS/c.html", kOldPage}},
+       "",
+       "[]" + counted(0),
+       0,
+       {}},
+      {"exclude-vcs = no",
+       "exclude-vcs=no\n",
+       {"-r"},
+       {{".git/b.html", kOldPage}},
+       "",
+       "[][.git]b.html updated\n" + counted(1),
+       0,
+       {{".git/b.html", kNewPage}}},
+      {"changed-only = yes",
+       "changed-only = yes\n",
+       {},
+       {{"a.html", kNewPage}},
+       "",
+       "[]a.html current\n" + counted(0),
+       0,
+       {}},
+      {"match-eol = yes",
+       "match-eol = yes\n",
+       {},
+       {{"a.html", crlfOld}},
+       "",
+       "[]a.html updated\n" + counted(1),
+       0,
+       {{"a.html", crlfNew}}},
+      {"indent = yes",
+       "indent = yes\n",
+       {},
+       {{"a.html", indented}},
+       "",
+       "[]a.html updated\n" + counted(1),
+       0,
+       {{"a.html", "  <!--XSTARTX-->\n  <nav>new</nav>\n  <!--XENDX-->\n"}}},
+      {"jobs",
+       "jobs = 3\n",
+       {},
+       {{"a.html", kOldPage}},
+       "",
+       "[]a.html updated\n" + counted(1),
+       0,
+       {{"a.html", kNewPage}}},
+      {"--jobs wins over jobs",
+       "jobs = 0\n",
+       {"--jobs=2"},
+       {{"a.html", kOldPage}},
+       "graftcfg.ini line 1 ignored (jobs takes a whole number from 1)\n",
+       "[]a.html updated\n" + counted(1),
+       0,
+       {{"a.html", kNewPage}}},
+      {"a bad yes or no",
+       "# a comment\nrecursive = maybe\n",
+       {},
+       {{"sub/b.html", kOldPage}},
+       "graftcfg.ini line 2 ignored (recursive takes yes or no)\n",
+       "[]" + counted(0),
+       0,
+       {}},
+      {"a bad value fails --strict",
+       "indent = Yes\n",
+       {"--strict"},
+       {{"a.html", kOldPage}},
+       "graftcfg.ini line 1 ignored (indent takes yes or no)\n",
+       "[]a.html updated\n" + counted(1),
+       2,
+       {{"a.html", kNewPage}}},
+      {"a bad value fails --check",
+       "jobs = many\n",
+       {"--check"},
+       {{"a.html", kNewPage}},
+       "graftcfg.ini line 1 ignored (jobs takes a whole number from 1)\n",
+       "[]0 files out of date...\n",
+       1,
+       {}},
+      {"unknown lines are ignored",
+       "Start = [[x]]\njust words\nrecursive = yes\n",
+       {},
+       {{"sub/b.html", kOldPage}},
+       "",
+       "[][sub]b.html updated\n" + counted(1),
+       0,
+       {{"sub/b.html", kNewPage}}},
+      {"unknown lines fail --strict",
+       "Start = [[x]]\n\njust words\n=\n",
+       {"--strict"},
+       {{"a.html", kOldPage}},
+       "graftcfg.ini line 1 ignored (unknown key 'Start')\ngraftcfg.ini line 3 ignored (not a key = value line)\n"
+       "graftcfg.ini line 4 ignored (unknown key '')\n",
+       "[]a.html updated\n" + counted(1),
+       2,
+       {{"a.html", kNewPage}}},
+      {"known keys pass --strict",
+       "# c\nstart=<!--XSTARTX-->\nend=<!--XENDX-->\nextension=html\nextensions=html\nexclude=x\n",
+       {"--strict"},
+       {{"a.html", kOldPage}},
+       "",
+       "[]a.html updated\n" + counted(1),
+       0,
+       {{"a.html", kNewPage}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.put("s.html", "<html>\n" + kBlock + "</html>\n");
+    dir.put("graftcfg.ini", c.ini);
+    for (const auto& [rel, bytes] : c.pages) dir.put(rel, bytes);
+    std::vector<std::string> args = c.args;
+    args.push_back("s.html");
+    tooltest::RunResult r = runGuarded(dir.path(), args);
+    const std::string extensions =
+        c.ini.find("extension") != std::string::npos ? "Extensions: html\n" : kDefaultExtensions;
+    EXPECT_EQ(r.out, c.before + extensions + withHeaders(dir, c.lines));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, c.status);
+    for (const auto& [rel, bytes] : c.pages) {
+      std::string expected = bytes;
+      for (const auto& [changed, now] : c.after)
+        if (changed == rel) expected = now;
+      EXPECT_EQ(dir.get(rel), expected) << rel;
+    }
+  }
+}
+
+// --jobs on the command line wins over the key; without it the key counts.
+TEST(Settings, JobsKeyYieldsToTheCommandLine) {
+  for (int given : {0, 2}) {
+    SCOPED_TRACE(given);
+    TempDir dir;
+    dir.put("graftcfg.ini", "jobs = 3\n");
+    testsupport::CwdGuard back;
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    mgraft::resetGlobals();
+    mgraft::options.jobs = given;
+    mgraft::loadSettings(mg::Text("graftcfg.ini"));
+    EXPECT_EQ(mgraft::options.jobs, given == 0 ? 3 : given);
+    mgraft::resetGlobals();
   }
 }
 

@@ -777,6 +777,11 @@ inline const std::string kUsage =
     "Example:  #1 for the marker <!--XSTART1--> while default is <!--XSTARTX-->\n"
     "The default marker could be changed in mgraft.ini.\n";
 
+// What a usage stop writes to standard error: the fault, then the pointer to --help.
+inline std::string usageError(const std::string& why) {
+  return "mgraft: " + why + "\nTry 'mgraft --help' for more information.\n";
+}
+
 // The four lines printed when the source lacks its block.
 inline std::string markersMissing(const std::string& source, const std::string& start, const std::string& end) {
   return "Markers not found in " + source + "\n" + "These tags are required both in source and targets:\n" + start +
