@@ -24,12 +24,12 @@ namespace {
 
 using tooltest::TempDir;
 
+#ifndef _WIN32
+
 const std::string kSource = "<!--XSTARTX-->\nnew\n<!--XENDX-->\n";
 const std::string kOld = "top\n<!--XSTARTX-->\nold\n<!--XENDX-->\n";
 const std::string kNew = "top\n<!--XSTARTX-->\nnew\n<!--XENDX-->\n";
 const char* const kSkipped = " cannot be reached again, skipped";
-
-#ifndef _WIN32
 
 constexpr int kDepth = 30;         // d1 to d30 under site/a_user
 constexpr int kRenamed = 12;       // the folder of the chain that a case renames
