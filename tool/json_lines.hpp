@@ -8,7 +8,7 @@
 //   {"page": P, "status": "skipped", "reason": R}          R: "empty", "no block"
 //   {"page": P, "status": "skipped", "reason": "same file", "same_as": Q}
 //   {"page": P, "status": "not-updated", "reason": R}      R: the reason of the text line
-//   {"folder": F, "status": S, "reason": R}    S: "not-listed", "not-entered", "walk-stopped"
+//   {"folder": F, "status": S, "reason": R}    S: "not-listed", "not-entered", "unreachable"
 //   {"journal": J, "status": S, "file": P, "reason": R}     S: "not-restored", "left-alone";
 //                                                           "file" only when the page is known
 //   {"problem": LINE}, {"stop": LINE}          any other problem line, and a line that ends the run

@@ -16,10 +16,23 @@ int workerCount(int requested) {
   return std::min(static_cast<int>(mg::platform::usableProcessors()), PagePool::kMaxWorkers);
 }
 
-PagePool::PagePool(int workers) {
+PagePool::PagePool(int workers, std::size_t ownDescriptors) {
   // Enough jobs in flight to keep every worker busy while the output waits
   // for a slow page, few enough to bound the pages and descriptors held.
   limit_ = static_cast<std::size_t>(workers) * 8 + 16;
+  // The budget left by the open-file limit goes to the running jobs first,
+  // each with room for one page queued behind it; the rest is for the queue.
+  // At least one job runs, however low the limit.
+  holdLimit_ = static_cast<std::size_t>(-1);
+  if (const std::size_t fileLimit = mg::platform::openFileLimit(); fileLimit != 0 && workers > 0) {
+    const std::size_t kept = kSpareDescriptors + ownDescriptors;
+    const std::size_t left = fileLimit > kept ? fileLimit - kept : 0;
+    const std::size_t queuedAtLeast = 1 + kPageDescriptors;  // one folder and one page
+    std::size_t running = left > queuedAtLeast ? (left - queuedAtLeast) / (kJobDescriptors + kPageDescriptors) : 0;
+    running = std::clamp<std::size_t>(running, 1, static_cast<std::size_t>(workers));
+    workers = static_cast<int>(running);
+    holdLimit_ = left > running * kJobDescriptors ? left - running * kJobDescriptors : 0;
+  }
   // The workers take no signal: the walk's thread sees the stop request.
   const mg::platform::AllSignalsHeld held;
   for (int i = 0; i < workers; ++i) {
@@ -52,6 +65,48 @@ void PagePool::openWalkSlot() {
   captureInto(&walkSlot_->capture);
 }
 
+PagePool::Hold& PagePool::Hold::operator=(Hold&& other) noexcept {
+  if (this != &other) {
+    if (pool_ != nullptr) pool_->release(count_);
+    pool_ = other.pool_;
+    count_ = other.count_;
+    other.pool_ = nullptr;
+  }
+  return *this;
+}
+
+PagePool::Hold::~Hold() {
+  if (pool_ != nullptr) pool_->release(count_);
+}
+
+template <class Ready>
+void PagePool::waitForRoom(std::unique_lock<std::mutex>& lock, Ready ready) {
+  if (ready()) return;
+  waiting_ = true;
+  roomMade_.wait(lock, ready);
+  waiting_ = false;
+}
+
+PagePool::Hold PagePool::hold(std::size_t count) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  waitForRoom(lock, [this, count] { return held_ + count <= holdLimit_ || running_ == 0; });
+  held_ += count;
+  return Hold(this, count);
+}
+
+void PagePool::release(std::size_t count) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_ -= count;
+  }
+  roomMade_.notify_all();
+}
+
+bool PagePool::waitingForRoom() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return waiting_;
+}
+
 void PagePool::submit(std::function<bool(bool)> job, FileKey file) {
   if (threads_.empty()) {
     // No worker could be started: the job runs here, in order all the same.
@@ -77,7 +132,7 @@ void PagePool::submit(std::function<bool(bool)> job, FileKey file) {
   const bool walkSpoke = !walkSlot_->capture.entries.empty();
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    roomMade_.wait(lock, [this] { return unprinted_ < limit_; });
+    waitForRoom(lock, [this] { return unprinted_ < limit_; });
     if (walkSpoke) {
       walkSlot_->done = true;
       slots_.push_back(std::move(slot));

@@ -14,6 +14,15 @@
 // After an interrupt, hang-up or termination the jobs not yet started are
 // dropped (they report nothing); the pages in hand are finished.
 //
+// The run's descriptors are counted against the open-file limit
+// (RLIMIT_NOFILE) as one budget: the walk's own folders (given at the start),
+// what the queued jobs hold (a folder's descriptor shared by its pages, a
+// page opened ahead of its job) and what each running job opens (a page, its
+// temporary file, its journal, the folder of a link's target). Under a low
+// limit fewer workers run, and the walk waits for jobs to finish before it
+// holds more for the queue: no page fails for descriptors the run itself
+// holds.
+//
 // Two jobs never work on one file at once: a job for a file (by device and
 // inode, as the walk found it) that an earlier job still has waits until that
 // job is done, then opens its page again, as a run of one page at a time
@@ -22,6 +31,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -32,6 +42,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/platform/file_replacer.hpp"
 #include "tool/report.hpp"
 
 namespace mgraft {
@@ -47,10 +58,25 @@ class PagePool {
   // fought over more than the workers gain.
   static constexpr int kMaxWorkers = 8;
 
-  // Starts `workers` threads (fewer when the system refuses more; with none
-  // the jobs run in the calling thread). From here on the calling thread's
+  // At most this many descriptors a running job opens at once: its page and
+  // the folder of a link's target, a link while it is read, the temporary
+  // file, and for an in-place rewrite the page again, its journal and one
+  // more to put the old bytes back.
+  static constexpr std::size_t kJobDescriptors = 6;
+  // What a page opened ahead of its job holds: the page and the folder of a
+  // link's target.
+  static constexpr std::size_t kPageDescriptors = 2;
+  // Kept out of the budget: the standard streams, the calling thread's
+  // passing descriptors (a listing, a journal and its page, the two of a way
+  // back up a tree), and a few the process may have been started with.
+  static constexpr std::size_t kSpareDescriptors = 8;
+
+  // Starts `workers` threads (fewer when the open-file limit leaves room for
+  // fewer running jobs, or the system refuses more; with none the jobs run in
+  // the calling thread). `ownDescriptors` is what the calling thread keeps
+  // open besides (the walk's folders). From here on the calling thread's
   // report() lines are sequenced with the jobs' lines.
-  explicit PagePool(int workers);
+  explicit PagePool(int workers, std::size_t ownDescriptors = 0);
   // finish(), then stops the threads.
   ~PagePool();
   PagePool(const PagePool&) = delete;
@@ -58,6 +84,29 @@ class PagePool {
 
   // The file a job works on: device and inode.
   using FileKey = std::pair<std::uint64_t, std::uint64_t>;
+
+  // A count of descriptors held for queued jobs, given back when the Hold is
+  // dropped (or assigned over). Whatever holds them closes them before.
+  class Hold {
+   public:
+    Hold() = default;
+    Hold(Hold&& other) noexcept : pool_(other.pool_), count_(other.count_) { other.pool_ = nullptr; }
+    Hold& operator=(Hold&& other) noexcept;
+    ~Hold();
+
+   private:
+    friend class PagePool;
+    Hold(PagePool* pool, std::size_t count) : pool_(pool), count_(count) {}
+    PagePool* pool_ = nullptr;
+    std::size_t count_ = 0;
+  };
+
+  // Waits until `count` more descriptors fit in what the queued jobs may hold,
+  // then counts them until the Hold is dropped. It waits only while jobs are
+  // given and not done (they give theirs back as they finish): with none it
+  // grants at once, so the walk can always go on. Called by the thread that
+  // submits, before it opens them.
+  Hold hold(std::size_t count);
 
   // Runs `job` on a worker; it gives true when its page counts. Its lines
   // come after everything reported before this call. `job` is told whether it
@@ -71,6 +120,10 @@ class PagePool {
   // Waits for every job and prints every line; the calling thread's lines are
   // printed at once again from here on.
   void finish();
+
+  // True while the submitting thread waits in submit() or hold() for jobs to
+  // finish (for tests).
+  bool waitingForRoom();
 
  private:
   struct Slot {
@@ -88,6 +141,10 @@ class PagePool {
   void complete(Slot* slot);
   void printReady();  // REQUIRES: mutex_ held
   void openWalkSlot();
+  void release(std::size_t count);
+  // Waits on roomMade_ until `ready`, marked as waiting meanwhile.
+  template <class Ready>
+  void waitForRoom(std::unique_lock<std::mutex>& lock, Ready ready);
 
   std::mutex mutex_;
   std::condition_variable jobReady_;
@@ -99,9 +156,19 @@ class PagePool {
   std::size_t running_ = 0;                  // jobs given and not yet done
   std::size_t unprinted_ = 0;                // jobs given whose lines are not printed yet
   int idle_ = 0;                             // workers waiting for a job
-  std::size_t limit_ = 0;
+  std::size_t limit_ = 0;                    // jobs given whose lines are not printed yet, at most
+  std::size_t held_ = 0;                     // descriptors counted by live Holds
+  std::size_t holdLimit_ = 0;                // at most (when jobs are pending)
+  bool waiting_ = false;                     // the submitting thread waits for room
   bool closing_ = false;
   std::vector<std::thread> threads_;
+};
+
+// A page opened ahead of its job, with the descriptors it counts: dropped,
+// the page is closed first, then its count given back.
+struct HeldPage {
+  PagePool::Hold hold;
+  mg::platform::FileReplacer out;
 };
 
 }  // namespace mgraft

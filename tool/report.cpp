@@ -174,7 +174,7 @@ void emitPage(const Capture::Entry& entry) {
               jsonPageRecord(inFolder(entry.name), status, reason, what == Page::sameFile ? sameAs.c_str() : nullptr));
 }
 
-const char* const kFolderStatus[] = {"not-listed", "not-entered", "walk-stopped"};
+const char* const kFolderStatus[] = {"not-listed", "not-entered", "unreachable"};
 const char* const kJournalStatus[] = {"not-restored", "left-alone"};
 
 void emitFolder(const Capture::Entry& entry) {
@@ -301,8 +301,8 @@ void reportFolder(FolderProblem what, const char* path, const char* reason) {
     case FolderProblem::notEntered:
       text += std::string(" not entered (") + reason + ")";
       break;
-    case FolderProblem::walkStopped:
-      text += " cannot be reached again, walk stopped";
+    case FolderProblem::unreachable:
+      text += " cannot be reached again, skipped";
       reason = "cannot be reached again";
       break;
   }

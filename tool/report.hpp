@@ -63,10 +63,10 @@ void recordPage(Page what, const char* name);
 // A folder that could not be walked, each with its one line:
 //   notListed    "<path> not listed (<reason>)"
 //   notEntered   "<path> not entered (<reason>)"  (`path` is a name in the folder of the last header)
-//   walkStopped  "<path> cannot be reached again, walk stopped"
+//   unreachable  "<path> cannot be reached again, skipped"
 // `path` is the folder's path as its header shows it, except for notEntered;
-// `reason` is not used for walkStopped.
-enum class FolderProblem { notListed, notEntered, walkStopped };
+// `reason` is not used for unreachable.
+enum class FolderProblem { notListed, notEntered, unreachable };
 void reportFolder(FolderProblem what, const char* path, const char* reason);
 
 // A journal of an interrupted run, in the folder of the last header, that

@@ -35,14 +35,15 @@ using platform::FileInfo;
 using platform::os;
 
 // A folder's descriptor for the page jobs, closed when the last job and the
-// walk are done with it.
+// walk are done with it; it counts in the pool's budget until then.
 struct FolderFd {
-  explicit FolderFd(int d) : fd(d) {}
+  FolderFd(int d, PagePool::Hold h) : hold(std::move(h)), fd(d) {}
   ~FolderFd() {
     if (fd >= 0) os().close(fd);
   }
   FolderFd(const FolderFd&) = delete;
   FolderFd& operator=(const FolderFd&) = delete;
+  PagePool::Hold hold;
   int fd;
 };
 
@@ -77,14 +78,15 @@ class Walk {
   bool visit(Folder& folder);
   void restoreJournals(const Folder& folder);
   void dispatch(Folder& folder, const DirectoryEntry& entry, const mg::Text& name, const std::string& relative);
-  bool enter(Folder& parent, const DirectoryEntry& entry);
-  bool leave();
-  bool reacquire(std::size_t index);
+  bool subfoldersLeft(Folder& folder);
+  void enter(Folder& parent, const DirectoryEntry& entry);
+  void leave();
+  bool reacquire(std::size_t index, std::size_t& reached);
+  void dropLost(std::size_t reached);
 
   std::vector<Folder> stack_;
   std::set<std::pair<std::uint64_t, std::uint64_t>> visited_;
   std::size_t held_ = heldFolders();
-  bool lost_ = false;
   PagePool* pool_;
 };
 
@@ -191,32 +193,34 @@ void Walk::dispatch(Folder& folder, const DirectoryEntry& entry, const mg::Text&
   // The jobs get a descriptor of their own, which outlives the walk's when
   // the walk gives that back for a deep folder; the page is opened through it.
   if (!folder.forJobs) {
+    PagePool::Hold hold = pool_->hold(1);
     int fd = platform::openRetrying(folder.fd, ".", platform::kReadOnly | platform::kDirectory);
     if (fd < 0) {
       reportNotUpdated(name, mg::platform::errorText(errno));
       return;
     }
-    folder.forJobs = std::make_shared<FolderFd>(fd);
+    folder.forJobs = std::make_shared<FolderFd>(fd, std::move(hold));
   }
   std::shared_ptr<FolderFd> handle = folder.forJobs;
   // The pool must know which file each page is, so that it never lets two
   // jobs work on one file at once. A plain file is known by the inode its
   // listing gives, and its job opens it; any other entry (a link above all)
   // is opened here, in the walk's order, to learn the file it leads to.
-  auto out = std::make_shared<platform::FileReplacer>();
+  auto page = std::make_shared<HeldPage>();
   PagePool::FileKey file{folder.identity.device, entry.inode};
   const bool openHere = entry.kind != DirectoryEntry::Kind::regular || entry.inode == 0;
   if (openHere) {
-    if (openTarget(handle->fd, name, unused, *out) != TargetRead::read) return;
-    file = {out->original().device, out->original().inode};
+    page->hold = pool_->hold(PagePool::kPageDescriptors);
+    if (openTarget(handle->fd, name, unused, page->out) != TargetRead::read) return;
+    file = {page->out.original().device, page->out.original().inode};
   }
   pool_->submit(
-      [handle, out, name, relative, openHere](bool waited) {
+      [handle, page, name, relative, openHere](bool waited) {
         // After another job on the same file the page is found again as
         // that job left it.
         mg::Array none;
-        if ((waited || !openHere) && openTarget(handle->fd, name, none, *out) != TargetRead::read) return false;
-        return updateOpened(name, relative, *out);
+        if ((waited || !openHere) && openTarget(handle->fd, name, none, page->out) != TargetRead::read) return false;
+        return updateOpened(name, relative, page->out);
       },
       file);
 }
@@ -272,21 +276,32 @@ bool Walk::visit(Folder& folder) {
   return true;
 }
 
-bool Walk::enter(Folder& parent, const DirectoryEntry& entry) {
-  // Entries that the listing calls files are not folders; the others are
-  // opened as folders without following a link, which also refuses one
+// Whether the folder has an entry left for its subfolder pass. Entries that
+// the listing calls files are no folders, nor are excluded ones: they are
+// passed over here, without a system call. None once a stop is asked for.
+bool Walk::subfoldersLeft(Folder& folder) {
+  if (!recursive || platform::stopRequested()) return false;
+  for (; folder.next < folder.entries.size(); ++folder.next) {
+    const DirectoryEntry& entry = folder.entries[folder.next];
+    if (entry.kind == DirectoryEntry::Kind::regular || entry.kind == DirectoryEntry::Kind::link ||
+        entry.kind == DirectoryEntry::Kind::other)
+      continue;
+    if (!isExcluded(folder, entry.name)) return true;
+  }
+  return false;
+}
+
+// REQUIRES: parent holds its descriptor; subfoldersLeft(parent) said so for `entry`.
+void Walk::enter(Folder& parent, const DirectoryEntry& entry) {
+  // Opened as a folder without following a link, which also refuses one
   // swapped in since the listing.
-  if (entry.kind == DirectoryEntry::Kind::regular || entry.kind == DirectoryEntry::Kind::link ||
-      entry.kind == DirectoryEntry::Kind::other)
-    return false;
-  if (isExcluded(parent, entry.name)) return false;
   int fd = platform::openRetrying(parent.fd, entry.name.c_str(),
                                   platform::kReadOnly | platform::kDirectory | platform::kNoFollow);
   if (fd < 0) {
     const int error = errno;
-    if (error == ENOTDIR || error == ELOOP || error == ENOENT) return false;
+    if (error == ENOTDIR || error == ELOOP || error == ENOENT) return;
     reportFolder(FolderProblem::notEntered, entry.name.c_str(), mg::platform::errorText(error));
-    return false;
+    return;
   }
   Folder child;
   child.fd = fd;
@@ -294,71 +309,97 @@ bool Walk::enter(Folder& parent, const DirectoryEntry& entry) {
   if (os().fileInfo(fd, child.identity) != 0 || !child.identity.directory()) {
     reportFolder(FolderProblem::notEntered, entry.name.c_str(), mg::platform::errorText(errno));
     os().close(fd);
-    return false;
+    return;
   }
   if (!visited_.insert({child.identity.device, child.identity.inode}).second) {
     os().close(fd);
-    return false;
+    return;
   }
   child.path = childPath(parent.path, entry.name);
   child.relative = relativePath(parent, entry.name);
   // Deep below, the parent gives its descriptor back; it is found again
-  // through ".." when the walk comes back.
+  // when the walk comes back.
   if (stack_.size() >= held_) {
     os().close(parent.fd);
     parent.fd = -1;
   }
   stack_.push_back(std::move(child));
   visit(stack_.back());
-  return true;
 }
 
-// Finds stack_[index] again from its child (the folder above it on the stack)
-// through "..", or else from the nearest folder above it that still holds its
-// descriptor, name by name; each step must reach the very folder it left.
-bool Walk::reacquire(std::size_t index) {
+// Finds stack_[index] again: through ".." from its child (the folder above it
+// on the stack) while that is held, or else name by name from the nearest
+// folder below it that still holds its descriptor. Each step must reach the
+// very folder it left, by identity; nothing else is ever entered. True when
+// found. Otherwise `reached` is the deepest folder on the way that was found
+// (it holds its descriptor again): every folder above it is lost.
+bool Walk::reacquire(std::size_t index, std::size_t& reached) {
   Folder& folder = stack_[index];
-  Folder& child = stack_[index + 1];
   FileInfo found;
-  int fd = platform::openRetrying(child.fd, "..", platform::kReadOnly | platform::kDirectory);
-  if (fd >= 0 && os().fileInfo(fd, found) == 0 && found.sameFile(folder.identity)) {
-    folder.fd = fd;
-    return true;
+  if (index + 1 < stack_.size() && stack_[index + 1].fd >= 0) {
+    int fd = platform::openRetrying(stack_[index + 1].fd, "..", platform::kReadOnly | platform::kDirectory);
+    if (fd >= 0 && os().fileInfo(fd, found) == 0 && found.sameFile(folder.identity)) {
+      folder.fd = fd;
+      reached = index;
+      return true;
+    }
+    if (fd >= 0) os().close(fd);
   }
-  if (fd >= 0) os().close(fd);
   std::size_t held = index;
   while (held > 0 && stack_[held].fd < 0) --held;
+  reached = held;
   if (stack_[held].fd < 0) return false;
   int at = stack_[held].fd;
   for (std::size_t i = held + 1; i <= index; ++i) {
     int next = platform::openRetrying(at, stack_[i].name.c_str(),
                                       platform::kReadOnly | platform::kDirectory | platform::kNoFollow);
-    if (at != stack_[held].fd) os().close(at);
-    if (next < 0) return false;
-    if (os().fileInfo(next, found) != 0 || !found.sameFile(stack_[i].identity)) {
+    if (next >= 0 && (os().fileInfo(next, found) != 0 || !found.sameFile(stack_[i].identity))) {
       os().close(next);
+      next = -1;
+    }
+    if (next < 0) {
+      // The last folder found on the way stays open: the walk goes on there.
+      if (at != stack_[held].fd) stack_[reached].fd = at;
       return false;
     }
+    if (at != stack_[held].fd) os().close(at);
     at = next;
+    reached = i;
   }
   folder.fd = at;
   return true;
 }
 
-// Leaves the innermost folder. False when the folder above it cannot be found
-// again (it was moved away meanwhile): the walk then stops, handling no other
-// folder and never stepping above the one it started in.
-bool Walk::leave() {
-  const std::size_t top = stack_.size() - 1;
-  bool ok = true;
-  if (top > 0 && stack_[top - 1].fd < 0 && !reacquire(top - 1)) {
-    reportFolder(FolderProblem::walkStopped, stack_[top - 1].path.c_str(), "");
-    ok = false;
+// Every folder above stack_[reached] cannot be reached again (moved, renamed
+// or removed meanwhile): each one that still had subfolders to enter is
+// skipped, which is said; one that had none loses nothing and goes silently.
+// The walk goes on in stack_[reached], or lower down should that hold no
+// descriptor either.
+void Walk::dropLost(std::size_t reached) {
+  while (!stack_.empty() && (stack_.size() > reached + 1 || stack_.back().fd < 0)) {
+    Folder& lost = stack_.back();
+    if (subfoldersLeft(lost)) reportFolder(FolderProblem::unreachable, lost.path.c_str(), "");
+    if (lost.fd >= 0) os().close(lost.fd);
+    stack_.pop_back();
   }
+  if (!stack_.empty()) reportBackIn(stack_.back().path);
+}
+
+// Leaves the innermost folder for the one below it, found again first when it
+// gave its descriptor back (not after a stop request: nothing more is entered
+// then).
+void Walk::leave() {
+  const std::size_t top = stack_.size() - 1;
+  std::size_t reached = top;
+  const bool lost =
+      top > 0 && stack_[top - 1].fd < 0 && recursive && !platform::stopRequested() && !reacquire(top - 1, reached);
   if (stack_[top].fd >= 0) os().close(stack_[top].fd);
   stack_.pop_back();
-  if (ok && !stack_.empty()) reportBackIn(stack_.back().path);
-  return ok;
+  if (lost) {
+    dropLost(reached);
+  } else if (!stack_.empty()) {
+    reportBackIn(stack_.back().path);
+  }
 }
 
 void Walk::run() {
@@ -384,13 +425,13 @@ void Walk::run() {
   // own so that no depth of tree can exhaust the program's stack.
   while (!stack_.empty()) {
     Folder& top = stack_.back();
-    if (lost_) {
-      if (top.fd >= 0) os().close(top.fd);
-      stack_.pop_back();
+    if (!subfoldersLeft(top)) {
+      leave();
       continue;
     }
-    if (!recursive || platform::stopRequested() || top.next >= top.entries.size()) {
-      if (!leave()) lost_ = true;
+    std::size_t reached = stack_.size() - 1;
+    if (top.fd < 0 && !reacquire(stack_.size() - 1, reached)) {
+      dropLost(reached);
       continue;
     }
     const DirectoryEntry entry = top.entries[top.next++];
@@ -407,7 +448,8 @@ void updateDirectory() {
     walk.run();
     return;
   }
-  PagePool pool(workers);
+  // The walk keeps its folders and one more while it enters the next.
+  PagePool pool(workers, heldFolders() + 1);
   Walk walk(&pool);
   walk.run();
   pool.finish();

@@ -16,7 +16,11 @@ namespace mgraft {
 //
 // The walk never follows a symbolic link to a directory, enters no directory
 // twice (by device and inode), reports a subdirectory it cannot enter and goes
-// on, and always comes back to the directory it started in.
+// on, and always comes back to the directory it started in. A directory that
+// cannot be found again after one of its subdirectories (moved, renamed or
+// removed meanwhile) is reported and its remaining subdirectories are left;
+// the walk goes on from the nearest directory it still holds or finds again
+// by identity, and never enters one it has not verified.
 // REQUIRES: loadSourceBlock() has filled `sourceBlock`.
 void updateDirectory();
 

@@ -1,16 +1,25 @@
 // The pool of workers against one page at a time, on a generated site with every kind of
 // page the walk meets: the output and the trees must be the same byte for byte. And the
 // two ways of grafting (a page held whole, a page as lines) must write the same bytes.
+// And the pool itself, in this process: the bound on the pages in hand, and a stop request
+// that drops the jobs not yet started.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "runtime/platform/stop_signals.hpp"
+#include "tool/page_pool.hpp"
 #include "tool/tool_harness.hpp"
 
 namespace {
@@ -167,5 +176,84 @@ TEST(Pool, PageHeldWholeWritesWhatItsLinesWould) {
     EXPECT_TRUE(treeOf(whole.path()) == treeOf(lines.path()));
   }
 }
+
+TEST(Pool, WalkWaitsOnceItHoldsTheBoundOfPagesInHand) {
+  // The first job does not finish, so no later job's lines can be printed: the walk may get
+  // only a bounded number of pages ahead, then it waits for room.
+  constexpr int kMany = 1000;
+  std::atomic<bool> release{false};
+  std::atomic<int> given{0};
+  std::atomic<bool> allGiven{false};
+  bool sawWait = false;
+  int givenAtWait = 0;
+  {
+    mgraft::PagePool pool(2);
+    pool.submit(
+        [&](bool) {
+          while (!release) std::this_thread::yield();
+          return true;
+        },
+        {0, 0});
+    std::thread watcher([&] {
+      while (!pool.waitingForRoom() && !allGiven) std::this_thread::yield();
+      sawWait = pool.waitingForRoom();
+      givenAtWait = given;
+      release = true;
+    });
+    for (int i = 1; i <= kMany; ++i) {
+      pool.submit([](bool) { return true; }, {0, static_cast<std::uint64_t>(i)});
+      ++given;
+    }
+    allGiven = true;
+    watcher.join();
+    pool.finish();
+  }
+  EXPECT_TRUE(sawWait) << "the walk gave all " << kMany << " pages without waiting";
+  EXPECT_LT(givenAtWait, kMany);
+}
+
+#ifndef _WIN32
+// In a child process (the stop request stays for good): the first job is running when the
+// stop is asked for; it finishes, and the jobs queued behind it never start. Exits 0 when so.
+[[noreturn]] void stopWhileJobsWait() {
+  mg::platform::installStopSignals();
+  std::atomic<bool> started{false}, release{false}, firstDone{false};
+  std::atomic<int> ran{0};
+  {
+    mgraft::PagePool pool(1);
+    pool.submit(
+        [&](bool) {
+          started = true;
+          while (!release) std::this_thread::yield();
+          firstDone = true;
+          return true;
+        },
+        {0, 0});
+    for (int i = 1; i <= 20; ++i) {
+      pool.submit(
+          [&](bool) {
+            ++ran;
+            return true;
+          },
+          {0, static_cast<std::uint64_t>(i)});
+    }
+    while (!started) std::this_thread::yield();
+    std::raise(SIGTERM);
+    release = true;
+    pool.finish();
+  }
+  std::fprintf(stderr, "first job %s, %d queued jobs ran\n", firstDone ? "finished" : "not finished", ran.load());
+  std::fflush(stderr);
+  std::_Exit(firstDone && ran == 0 ? 0 : 1);
+}
+
+TEST(Pool, StopRequestDropsTheJobsNotYetStarted) {
+  EXPECT_EXIT(stopWhileJobsWait(), testing::ExitedWithCode(0), "first job finished, 0 queued jobs ran");
+}
+#else
+TEST(Pool, StopRequestDropsTheJobsNotYetStarted) {
+  GTEST_SKIP() << "asks for the stop by raising SIGTERM, which only a POSIX system delivers to its handler";
+}
+#endif
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -734,6 +735,26 @@ inline RunResult finishTool(pid_t pid, int outFd, int errFd) {
 // Ends the process at once (SIGKILL): it cannot clean up after itself.
 inline void killTool(pid_t pid) { ::kill(pid, SIGKILL); }
 
+#endif
+
+#ifndef _WIN32
+// A lower limit of open files (the soft RLIMIT_NOFILE) for this process while the object
+// lives, and so for every run of the tool started meanwhile, which inherits it.
+class FewDescriptors {
+ public:
+  explicit FewDescriptors(rlim_t count) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    struct rlimit fewer = saved_;
+    fewer.rlim_cur = count;
+    ::setrlimit(RLIMIT_NOFILE, &fewer);
+  }
+  ~FewDescriptors() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  FewDescriptors(const FewDescriptors&) = delete;
+  FewDescriptors& operator=(const FewDescriptors&) = delete;
+
+ private:
+  struct rlimit saved_ {};
+};
 #endif
 
 inline RunResult runTool(const std::string& dir, const std::vector<std::string>& args, RunAs as = {}) {

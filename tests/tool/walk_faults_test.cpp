@@ -1,16 +1,18 @@
 // The walk under faults of the operating system, run in this process with its calls
-// wrapped: a listing that fails half-way, and a way back up that leads somewhere else.
+// wrapped: a listing that fails half-way, and a way back up that leads somewhere else or
+// nowhere.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "runtime/platform/os_calls.hpp"
 #include "tool/mgraft.hpp"
@@ -138,74 +140,112 @@ TEST(WalkFaults, PageThatChangesWhileReadIsLeftAlone) {
 }
 
 #ifndef _WIN32
-// The first way back through ".." leads into a trap folder, and at that moment the
-// folder the walk left is moved away and another one put under its name.
-class WrongWayBack : public OsCalls {
+// At the first way back up through "..", `action` changes the tree, as another user of it
+// would at that moment; with a `trap`, that way back leads there instead.
+class ChangedOnTheWayBack : public OsCalls {
  public:
   int openAt(int dirFd, const char* name, unsigned flags, unsigned mode) override {
     if (!sprung && std::string(name) == "..") {
       sprung = true;
-      if (::rename(real.c_str(), (real + "-moved").c_str()) != 0 || ::mkdir(real.c_str(), 0755) != 0 ||
-          ::mkdir((real + "/b").c_str(), 0755) != 0)
-        ADD_FAILURE() << "cannot move " << real;
-      tooltest::writeBytes(real + "/b/page.html", kOld);
-      return OsCalls::openAt(mg::platform::kWorkingDirectory, trap.c_str(), flags, mode);
+      action();
+      if (!trap.empty()) return OsCalls::openAt(mg::platform::kWorkingDirectory, trap.c_str(), flags, mode);
     }
     return OsCalls::openAt(dirFd, name, flags, mode);
   }
-  std::string real;
+  std::function<void()> action;
   std::string trap;
   bool sprung = false;
 };
 
-// Puts a lower limit of open files in force for the object's lifetime.
-class FewDescriptors {
- public:
-  explicit FewDescriptors(rlim_t count) {
-    ::getrlimit(RLIMIT_NOFILE, &saved_);
-    struct rlimit fewer = saved_;
-    fewer.rlim_cur = count;
-    ::setrlimit(RLIMIT_NOFILE, &fewer);
-  }
-  ~FewDescriptors() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
-
- private:
-  struct rlimit saved_ {};
-};
-
-TEST(WalkFaults, WayBackToAnotherFolderStopsTheWalk) {
-  // Deep folders give their descriptors back and are found again through "..": the
-  // folder found must be the one left, by its identity, or the walk stops there.
-  TempDir dir;
-  const std::string chain = "d1/d2/d3/d4/d5";
-  dir.put(chain + "/a/page.html", kOld);
-  dir.put(chain + "/b/page.html", kOld);
-  dir.put("trap/b/page.html", kOld);
-  dir.put("z/page.html", kOld);
-  WrongWayBack calls;
-  calls.real = dir.at(chain);
-  calls.trap = dir.at("trap");
-  std::string out;
-  {
-    FewDescriptors few(20);  // the walk then keeps at most five folders open
-    OsCallsOverride use(calls);
-    out = walk(dir.path());
-  }
-  ASSERT_TRUE(calls.sprung) << out;
-  std::string expected = tooltest::header(dir.path());
-  std::string path = dir.path();
-  for (const char* d : {"d1", "d2", "d3", "d4", "d5"}) expected += tooltest::header(path += std::string("/") + d);
-  expected += tooltest::header(path + "/a") + "page.html updated\n" + path + " cannot be reached again, walk stopped\n";
-  EXPECT_EQ(out, expected);
-  EXPECT_EQ(dir.get(chain + "-moved/a/page.html"), kNew);
-  for (const std::string& page : {chain + "-moved/b/page.html", chain + "/b/page.html", std::string("trap/b/page.html"),
-                                  std::string("z/page.html")}) {
-    EXPECT_EQ(dir.get(page), kOld) << page;
+TEST(WalkFaults, FolderThatCannotBeReachedAgainIsSkipped) {
+  // Deep folders give their descriptors back and are found again through "..", else name by
+  // name from the nearest folder still held, each step checked by identity. What cannot be
+  // found so is skipped, each folder that still had subfolders to enter said, and the walk
+  // goes on from the deepest folder it found: never from one it could not verify.
+  // Under a limit of 20 open files the walk holds four folders: site and d1 to d3.
+  const std::string chain = "site/d1/d2/d3/d4/d5/d6";
+  const std::string d4 = "site/d1/d2/d3/d4";
+  struct Case {
+    const char* name;
+    // Done when the walk leaves d6/a; `dir` is the test's folder.
+    std::function<void(const TempDir& dir)> change;
+    bool trap;                      // the way back from d6/a leads to trap/ instead
+    std::vector<std::string> lost;  // the folders reported, deepest first
+    bool walksE;                    // d4/e is walked after them
+    std::map<std::string, std::string> after;
+  };
+  auto move = [](const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0)
+      ADD_FAILURE() << "cannot move " << from << ": " << std::strerror(errno);
+  };
+  const Case cases[] = {
+      {"d6 replaced by another folder, the way back leading elsewhere",
+       [&](const TempDir& dir) {
+         move(dir.at(chain), dir.at(chain + "-moved"));
+         dir.put(chain + "/b/page.html", kOld);
+       },
+       true,
+       {chain},
+       true,
+       {{chain + "-moved/b/page.html", kOld},
+        {chain + "/b/page.html", kOld},
+        {"trap/b/page.html", kOld},
+        {d4 + "/e/page.html", kNew},
+        {"site/z/page.html", kNew}}},
+      {"the folder the walk is in moved away, a folder of the chain renamed",
+       [&](const TempDir& dir) {
+         move(dir.at(chain + "/a"), dir.at("away"));
+         move(dir.at(d4), dir.at(d4 + "-renamed"));
+       },
+       false,
+       {chain, d4},
+       false,
+       {{"away/page.html", kNew},
+        {d4 + "-renamed/d5/d6/b/page.html", kOld},
+        {d4 + "-renamed/e/page.html", kOld},
+        {"site/z/page.html", kNew}}},
+      // A removed folder is still found through the ".." of the one below it, which keeps it
+      // (by identity, as it was); nothing is left in it to skip.
+      {"the chain removed",
+       [&](const TempDir& dir) { testsupport::detail::removeTree(dir.at(d4)); },
+       false,
+       {},
+       false,
+       {{"site/z/page.html", kNew}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.put(chain + "/a/page.html", kOld);
+    dir.put(chain + "/b/page.html", kOld);
+    dir.put(d4 + "/e/page.html", kOld);
+    dir.put("site/z/page.html", kOld);
+    dir.put("trap/b/page.html", kOld);
+    ChangedOnTheWayBack calls;
+    calls.action = [&] { c.change(dir); };
+    if (c.trap) calls.trap = dir.at("trap");
+    std::string out;
+    {
+      tooltest::FewDescriptors few(20);
+      OsCallsOverride use(calls);
+      out = walk(dir.at("site"));
+    }
+    ASSERT_TRUE(calls.sprung) << out;
+    std::string expected;
+    std::string path = dir.path();
+    for (const char* d : {"site", "d1", "d2", "d3", "d4", "d5", "d6", "a"})
+      expected += tooltest::header(path += std::string("/") + d);
+    expected += "page.html updated\n";
+    for (const std::string& lost : c.lost) expected += dir.at(lost) + " cannot be reached again, skipped\n";
+    if (c.walksE) expected += tooltest::header(dir.at(d4 + "/e")) + "page.html updated\n";
+    expected += tooltest::header(dir.at("site/z")) + "page.html updated\n";
+    EXPECT_EQ(out, expected);
+    for (const auto& [page, bytes] : c.after) EXPECT_EQ(dir.get(page), bytes) << page;
   }
 }
 
 #else
-TEST(WalkFaults, WayBackToAnotherFolderStopsTheWalk) {
+TEST(WalkFaults, FolderThatCannotBeReachedAgainIsSkipped) {
   GTEST_SKIP() << "needs a lower rlimit of open files, so that the walk gives folders back and finds them again";
 }
 #endif
