@@ -882,10 +882,10 @@ const std::vector<Scenario>& scenarios() {
 // walk_faults_test and write_path_test pin them).
 const std::set<std::string> kNotRunHere = {
     "{folder} cannot be reached again, skipped",  // a folder moved while the walk is below it
-    "{name} no found",                                 // a page removed between the listing and its reading
-    "{name} restored from an interrupted run",         // a run killed while it rewrote a page in place
-    "{folder} not listed ({reason})",                  // the start folder, named by its full path
-    "{name} same file as index.html",                  // two names of one page
+    "{name} no found",                            // a page removed between the listing and its reading
+    "{name} restored from an interrupted run",    // a run killed while it rewrote a page in place
+    "{folder} not listed ({reason})",             // the start folder, named by its full path
+    "{name} same file as index.html",             // two names of one page
     "{name} same file as {other}",
 };
 
