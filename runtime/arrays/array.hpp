@@ -35,6 +35,7 @@
 
 #include "../values/dyn.hpp"
 #include "../values/text.hpp"
+#include "key_list.hpp"
 
 namespace mg {
 
@@ -180,8 +181,10 @@ class Array {
   // Exact byte comparison of key index with key, without making a Text.
   // REQUIRES: 0 <= index < size; key is NUL-terminated.
   bool keyEquals(int32_t index, const char* key) const;
-  // The index of the first element whose key equals key exactly, -1 when none.
+  // The index of the first element whose key equals key exactly, -1 when none. Stored
+  // keys are found through their index (key_list.hpp), in constant time.
   int32_t findKey(const char* key) const;
+  int32_t findKey(const Text& key) const;
   // Appends key and a copy of value (nextKey is not touched).
   void appendElement(const Text& key, const Dyn& value);
   void appendElement(const Text& key, Dyn&& value);
@@ -382,7 +385,8 @@ class Array {
   // Element i becomes the old element order[i].
   // REQUIRES: order is a permutation of 0..size - 1.
   void reorder(const std::vector<int32_t>& order);
-  // The stored key texts, made on first use; the flag drops.
+  // The stored key texts, made on first use; the flag drops, and so does the key index
+  // (so take the texts anew after any other change of the keys).
   // REQUIRES: the caller keeps the length equal to the size.
   std::vector<Text>& mutableKeys();
 
@@ -402,7 +406,7 @@ class Array {
   void storeTextPiece(int32_t index, const char* s, int32_t length);
   Dyn& missing();
 
-  std::vector<Text> keys_;  // empty while sequentialKeys_ holds
+  KeyList keys_;  // empty while sequentialKeys_ holds
   std::vector<Dyn> values_;
   int32_t nextKey_ = 0;
   int32_t cursor_ = 0;
