@@ -12,8 +12,8 @@
 
 namespace mg {
 
-constinit Array nullArray{};
-constinit Dyn missingValue{false};
+constinit thread_local Array nullArray{};
+constinit thread_local Dyn missingValue{false};
 
 namespace {
 

@@ -83,7 +83,8 @@ class Array {
 
   // The first element whose key equals the "%d" form of key / the text exactly. A miss
   // adds nothing: it sets `runtimeStatus` to true and returns `missingValue`, which is
-  // never reset (a caller that assigns through it changes every later miss).
+  // never reset (a caller that assigns through it changes every later miss on the same
+  // thread; both are the calling thread's own).
   // The reference stays valid until the next structural change of this Array.
   Dyn& item(int32_t key);
   Dyn& item(const Text& key);
@@ -419,11 +420,13 @@ std::ostream& operator<<(std::ostream& out, const Array& array);
 // An Array is empty when it has no elements.
 inline bool isEmpty(const Array& array) noexcept { return array.size() == 0; }
 
-// The process-wide values of the Array unit, from start-up to the end of the process,
-// constant-initialised and shared without locks (see the thread policy in runtime.hpp).
+// The named values of the Array unit, constant-initialised, one per thread (thread_local,
+// see the thread policy in runtime.hpp): a program with one thread sees one of each, from
+// start-up to the end of the process.
 // An empty Array, handed out by the array-append operator when its left side is no array.
-extern Array nullArray;
-// Boolean false at start-up; keyed lookups that miss return a reference to it. Never reset.
-extern Dyn missingValue;
+extern thread_local Array nullArray;
+// Boolean false at the thread's start; keyed lookups that miss on the thread return a
+// reference to it. Never reset.
+extern thread_local Dyn missingValue;
 
 }  // namespace mg
