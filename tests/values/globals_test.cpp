@@ -35,7 +35,7 @@ TEST(GlobalsTest, EveryThreadHasItsOwnNamedValues) {
   runtimeStatus = Dyn(true);
   empty.item("missing") = Dyn("changed through a miss");
   (void)Dyn(12.5).toChars();
-  (void)toHex(255);
+  const char* hex = toHex(255);
   fileStatus.size = 77;
   testing::internal::CaptureStdout();  // the report of the append below
   Dyn number(3.0);
@@ -65,7 +65,7 @@ TEST(GlobalsTest, EveryThreadHasItsOwnNamedValues) {
   EXPECT_TRUE(runtimeStatus.isTrue());
   EXPECT_STREQ(missingValue.toChars(), "changed through a miss");
   EXPECT_STREQ(conversionBuffer.chars(), "12.5");
-  EXPECT_STREQ(toHex(16), "10");
+  EXPECT_STREQ(hex, "ff");
   EXPECT_EQ(fileStatus.size, 77);
   EXPECT_EQ(nullArray.size(), 1);
   missingValue = Dyn(false);  // as the other tests expect it
