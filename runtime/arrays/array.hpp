@@ -4,7 +4,12 @@
 // - Element i is the pair (key i, value i). A key is automatic when its text passes
 //   `isNumericText` (the empty text included), named otherwise. Automatic keys are written
 //   in decimal without sign or leading zeros. Keys are compared as exact bytes, may repeat,
-//   and every lookup by key takes the first match from index 0 up.
+//   and every lookup by key takes the first match from index 0 up. It gets there without
+//   a scan: keys that read 0..n-1 are turned into the index (below), and stored keys are
+//   found through a hash index of their first occurrences (key_list.hpp). Keyed lookups
+//   and stores cost constant time on average while keys are only added at the end (a
+//   word count); after any other change of the keys the first lookups scan, until they
+//   have paid for building the index again.
 // - `nextKey` is the number the next automatic key gets. `cursor` is the scan position; no
 //   structural change keeps it in bounds, every read at the cursor checks it.
 // - An Array owns its keys and values; values are Dyn copies (so text, array and pair
@@ -22,7 +27,9 @@
 //   automatic.
 // - Structure changes only through the element primitives (`appendElement`,
 //   `eraseElements`, `swapElements` and the private ones): they keep the flag exact,
-//   storing the key texts the first time the flag must drop. The primitives that could
+//   storing the key texts the first time the flag must drop. The stored texts are a
+//   `KeyList`, which keeps its index in step with appends and cut tails and drops it on
+//   any other change of the keys, so no change can leave a stale index behind. The primitives that could
 //   break the Array's invariants when misused (keys no longer as many as values, a
 //   permutation that is none) are private; the tests reach them through `ArrayTestPeer`.
 //   Values may be changed freely in place through `valueAt`, since values never affect
