@@ -29,9 +29,10 @@
 //   `eraseElements`, `swapElements` and the private ones): they keep the flag exact,
 //   storing the key texts the first time the flag must drop. The stored texts are a
 //   `KeyList`, which keeps its index in step with appends and cut tails and drops it on
-//   any other change of the keys, so no change can leave a stale index behind. The primitives that could
-//   break the Array's invariants when misused (keys no longer as many as values, a
-//   permutation that is none) are private; the tests reach them through `ArrayTestPeer`.
+//   any other change of the keys, so no change can leave a stale index behind. The
+//   primitives that could break the Array's invariants when misused (keys no longer as
+//   many as values, a permutation that is none) are private; the tests reach them through
+//   `ArrayTestPeer`.
 //   Values may be changed freely in place through `valueAt`, since values never affect
 //   keys.
 #pragma once

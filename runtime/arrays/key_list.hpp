@@ -8,12 +8,13 @@
 // - The index is a hash table of the first index of every distinct key. Appending and
 //   cutting off the tail keep it in step; every other change (through `edit`, `assign`,
 //   `clear`) drops it in constant time. A dropped index is built again by `find` once the
-//   scans since the change have compared about as many keys as a build costs, so a change
-//   followed by few lookups costs no more than the scans did, and many lookups cost one
-//   build. Lists of fewer than `kIndexFrom` keys are always scanned.
+//   scans since the change have compared about as many keys as a build costs: the lookups
+//   after a change cost at most about twice what scans alone would, and many lookups cost
+//   one build. Lists of fewer than `kIndexFrom` keys are always scanned.
 // - `find` is a const operation in every sense: a build it starts is published atomically
 //   and serialised by a lock, so several threads may look keys up in one list at once
-//   while none changes it. A change still needs the list to itself (see runtime.hpp).
+//   while none changes it. A change needs the list to itself; and the runtime's rule for
+//   a value on two threads still holds for the Array around it (runtime.hpp).
 // - Nothing throws but memory exhaustion (std::bad_alloc).
 #pragma once
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -72,6 +73,35 @@ TEST(GlobalsTest, EveryThreadHasItsOwnNamedValues) {
   nullArray.clear();
   runtimeStatus = Dyn(false);
   fileStatus = FileStatus{};
+}
+
+// What a thread leaves in its thread_local objects is still there when they are destroyed
+// at the thread's end (MinGW's emulated storage once freed it first: see globals.cpp).
+thread_local int lastWords = 0;
+std::atomic<int> heardAtTheEnd{0};
+struct Witness {
+  ~Witness() { heardAtTheEnd = lastWords; }
+};
+thread_local Witness witness;
+
+TEST(GlobalsTest, ThreadLocalObjectsAreDestroyedBeforeTheirStorage) {
+  std::thread([] {
+    lastWords = 42;
+    (void)&witness;  // made, so destroyed at the end
+  }).join();
+  EXPECT_EQ(heardAtTheEnd.load(), 42);
+  // The runtime's own, used and destroyed on a thread of their own, many times over.
+  for (int round = 0; round < 50; ++round) {
+    std::thread([] {
+      Array a;
+      (void)a.item("absent");
+      missingValue = Dyn("a text that needs the heap to be held");
+      runtimeStatus = Dyn("another text that needs the heap to be held");
+      for (int i = 0; i < 40; ++i) nullArray.push(Dyn(i));
+      (void)Dyn(a).toChars();
+      conversionBuffer.assign("a conversion long enough to need the heap");
+    }).join();
+  }
 }
 
 // Eight threads convert, print, look up and open files at once, each with values of its
