@@ -29,6 +29,7 @@ set(MG_RUNTIME_SOURCES
   runtime/arrays/array_sort.cpp
   runtime/arrays/array_utils.cpp
   runtime/arrays/head_meta.cpp
+  runtime/arrays/key_list.cpp
   runtime/arrays/line_file.cpp
   runtime/fs/directories.cpp
   runtime/fs/files.cpp
@@ -86,6 +87,7 @@ set(MG_RUNTIME_PUBLIC_HEADERS
   runtime/values/text.hpp
   runtime/arrays/array.hpp
   runtime/arrays/array_utils.hpp
+  runtime/arrays/key_list.hpp
   runtime/fs/directories.hpp
   runtime/fs/file_status.hpp
   runtime/fs/files.hpp

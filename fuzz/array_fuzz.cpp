@@ -1,7 +1,10 @@
 // Random sequences of Array operations, each mirrored on a model (a vector of key and value
 // pairs with the rules of each operation written out). After every step the Array must
 // hold exactly the model's keys, values and next automatic key; reads just outside the
-// bounds must give the neutral results; and the sanitizers watch every access.
+// bounds must give the neutral results; and the sanitizers watch every access. Keyed
+// lookups are checked against the model's plain search from index 0 up, and the lookup of
+// every key runs often enough for the Array to index its keys, so that the following
+// steps change an indexed Array.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "runtime/arrays/array.hpp"
+#include "runtime/arrays/array_utils.hpp"
 
 namespace {
 
@@ -120,6 +124,30 @@ void modelPut(Model& m, const std::string& key, const Value& v) {
   auto found = modelFind(m, key);
   if (found != m.elements.end()) found->value = v;
   else m.elements.push_back({key, v});
+}
+
+int64_t modelFirst(const Model& m, const std::string& key) {
+  for (size_t i = 0; i < m.elements.size(); ++i)
+    if (m.elements[i].key == key) return static_cast<int64_t>(i);
+  return -1;
+}
+
+// Texts and numbers are never equal here (the texts are letters), so equality is the
+// model's own.
+bool modelHasValue(const Model& m, const Value& v) {
+  return std::any_of(m.elements.begin(), m.elements.end(), [&](const Element& e) { return e.value == v; });
+}
+
+// The elements `keep` accepts, each put under its own key (a later duplicate key replaces
+// the value of the first); next key 0. `keep` sees what was kept so far.
+template <class Keep>
+void modelRebuildByPut(Model& m, Keep keep) {
+  Model out;
+  for (const Element& e : m.elements) {
+    if (keep(e.value, out)) modelPut(out, e.key, e.value);
+  }
+  m = out;
+  m.nextKey = 0;
 }
 
 void modelMerge(Model& m, const Model& other) {
@@ -266,7 +294,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       model = Model();
       array.clear();
     }
-    const int op = data.ConsumeIntegralInRange<int>(0, 21);
+    const int op = data.ConsumeIntegralInRange<int>(0, 32);
     const char* name = "?";
     switch (op) {
       case 0: {
@@ -525,6 +553,124 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         Value v = in.value();
         modelPut(model, key, v);
         array.slot(Text(key.c_str())) = toDyn(v);
+        break;
+      }
+      case 17: {
+        // Every key there is and a few that are not: enough lookups for the Array to index
+        // its keys, each checked against the plain search.
+        name = "lookup of every key";
+        std::vector<std::string> keys;
+        for (const Element& e : model.elements) keys.push_back(e.key);
+        for (int k = 0; k < 4; ++k) keys.push_back(in.key());
+        for (int repeat = 0; repeat < 5; ++repeat) {
+          for (const std::string& key : keys) {
+            if (array.indexOfKey(Text(key.c_str())) != modelFirst(model, key))
+              fail("indexOfKey of every key", model, array);
+          }
+        }
+        break;
+      }
+      case 22: {
+        name = "appendKeyed";
+        std::string key = in.key();
+        Value v = in.value();
+        model.elements.push_back({key, v});
+        array.appendKeyed(Text(key.c_str()), toDyn(v));
+        break;
+      }
+      case 23: {
+        name = "addIfNew";
+        std::string key = in.key();
+        Value v = in.value();
+        if (!modelHasValue(model, v)) {
+          if (isAutomatic(key)) modelPush(model, v);
+          else model.elements.push_back({key, v});
+        }
+        array.addIfNew(Text(key.c_str()), toDyn(v));
+        break;
+      }
+      case 24: {
+        name = "removeValue";
+        Value v = in.value();
+        modelRebuildByPut(model, [&](const Value& x, const Model&) { return !(x == v); });
+        array.removeValue(toDyn(v));
+        if (array.cursor() != 0) fail("cursor after removeValue", model, array);
+        break;
+      }
+      case 25: {
+        name = "unique";
+        modelRebuildByPut(model, [](const Value& x, const Model& kept) { return !modelHasValue(kept, x); });
+        array.unique();
+        break;
+      }
+      case 26: {
+        name = "swapElements / swapValues";
+        if (n == 0) break;
+        int32_t i = data.ConsumeIntegralInRange<int32_t>(0, static_cast<int32_t>(n) - 1);
+        int32_t j = data.ConsumeIntegralInRange<int32_t>(0, static_cast<int32_t>(n) - 1);
+        if (data.ConsumeBool()) {
+          std::swap(model.elements[static_cast<size_t>(i)], model.elements[static_cast<size_t>(j)]);
+          array.swapElements(i, j);
+        } else {
+          std::swap(model.elements[static_cast<size_t>(i)].value, model.elements[static_cast<size_t>(j)].value);
+          array.swapValues(i, j);
+        }
+        break;
+      }
+      case 27: {
+        // A missing decimal key is appended, and raises the next key past it.
+        name = "slot by number";
+        int32_t number = data.ConsumeIntegralInRange<int32_t>(-2, static_cast<int32_t>(n) + 4);
+        Value v = in.value();
+        const std::string key = std::to_string(number);
+        auto found = modelFind(model, key);
+        if (found != model.elements.end()) {
+          found->value = v;
+        } else {
+          model.elements.push_back({key, v});
+          model.nextKey = std::max<int64_t>(model.nextKey, static_cast<int64_t>(number) + 1);
+        }
+        array.slot(number) = toDyn(v);
+        break;
+      }
+      case 28: {
+        name = "reversed";
+        bool withKeys = data.ConsumeBool();
+        for (size_t i = 0; i < n / 2; ++i) {
+          Element& a = model.elements[i];
+          Element& b = model.elements[n - 1 - i];
+          if (withKeys) std::swap(a, b);
+          else std::swap(a.value, b.value);
+        }
+        array = mg::reversed(array, withKeys);
+        break;
+      }
+      case 29: {
+        name = "valuesOf / reversedCopy";
+        if (data.ConsumeBool()) {
+          for (size_t i = 0; i < n; ++i) model.elements[i].key = std::to_string(i);
+          array = Array::valuesOf(array);
+        } else {
+          std::vector<Element> before = model.elements;
+          for (size_t i = 0; i < n; ++i) model.elements[i].value = before[n - 1 - i].value;
+          array = Array::reversedCopy(array);
+        }
+        model.nextKey = 0;
+        break;
+      }
+      case 30: {
+        name = "copy";
+        Array copy(array);
+        expectSame("copy", model, copy);
+        if (data.ConsumeBool()) array = copy;
+        else array = std::move(copy);
+        break;
+      }
+      case 31: {
+        name = "clear";
+        if (data.ConsumeIntegralInRange<int>(0, 7) != 0) break;
+        model = Model();
+        array.clear();
         break;
       }
       default: {

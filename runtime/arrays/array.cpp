@@ -12,8 +12,8 @@
 
 namespace mg {
 
-constinit Array nullArray{};
-constinit Dyn missingValue{false};
+constinit thread_local Array nullArray{};
+constinit thread_local Dyn missingValue{false};
 
 namespace {
 
@@ -142,7 +142,7 @@ void Array::clear() noexcept {
 
 void Array::push(const Dyn& value) {
   if (const Dyn::Pair* pair = value.pairPointer(); pair != nullptr && pair->value != nullptr) {
-    int32_t found = findKey(pair->key.chars());
+    int32_t found = findKey(pair->key);
     if (found >= 0) {
       values_[static_cast<size_t>(found)] = *pair->value;
     } else {
@@ -165,7 +165,7 @@ void Array::appendAutomatic(Dyn&& value) {
     values_.push_back(std::move(value));
   } else {
     storeKeys();
-    keys_.emplace_back(static_cast<int>(nextKey_));
+    keys_.push_back(Text(static_cast<int>(nextKey_)));
     values_.push_back(std::move(value));
   }
   nextKey_ = incremented(nextKey_);
@@ -204,7 +204,10 @@ Dyn& Array::item(int32_t key) {
   return found >= 0 ? values_[static_cast<size_t>(found)] : missing();
 }
 
-Dyn& Array::item(const Text& key) { return item(key.chars()); }
+Dyn& Array::item(const Text& key) {
+  int32_t found = findKey(key);
+  return found >= 0 ? values_[static_cast<size_t>(found)] : missing();
+}
 
 Dyn& Array::item(const char* key) {
   if (key == nullptr) return missing();
@@ -220,10 +223,12 @@ bool Array::keyEquals(int32_t index, const char* key) const {
 int32_t Array::findKey(const char* key) const {
   if (key == nullptr) return -1;
   if (sequentialKeys_) return sequentialIndex(key, size());
-  for (size_t i = 0; i < keys_.size(); ++i) {
-    if (std::strcmp(keys_[i].chars(), key) == 0) return static_cast<int32_t>(i);
-  }
-  return -1;
+  return keys_.find(key, std::strlen(key));
+}
+
+int32_t Array::findKey(const Text& key) const {
+  if (sequentialKeys_) return sequentialIndex(key.chars(), size());
+  return keys_.find(key.chars(), static_cast<size_t>(key.length()));
 }
 
 // ---- Cursor ----
@@ -289,7 +294,7 @@ Array Array::slice(const Array& source, int32_t start, int32_t end, int32_t incl
     // Every key is automatic, so renumbering gives 0..count-1 again.
     result.nextKey_ = result.size();
   } else {
-    result.keys_.assign(source.keys_.begin() + s, source.keys_.begin() + e + 1);
+    result.keys_.assign(std::vector<Text>(source.keys_.begin() + s, source.keys_.begin() + e + 1));
     result.sequentialKeys_ = false;
     result.renumber();
   }
@@ -377,7 +382,7 @@ int32_t Array::renumber() {
     return size();
   }
   nextKey_ = 0;
-  for (Text& key : keys_) {
+  for (Text& key : keys_.edit()) {
     if (isNumericText(key.chars())) {
       key = Text(static_cast<int>(nextKey_));
       nextKey_ = incremented(nextKey_);
@@ -414,7 +419,7 @@ void Array::storeKeys() {
   if (!sequentialKeys_) return;
   keys_.clear();
   keys_.reserve(values_.capacity());
-  for (int32_t i = 0; i < size(); ++i) keys_.emplace_back(static_cast<int>(i));
+  for (int32_t i = 0; i < size(); ++i) keys_.push_back(Text(static_cast<int>(i)));
   sequentialKeys_ = false;
 }
 
@@ -423,8 +428,7 @@ void Array::dropKeysIfSequential() {
   for (size_t i = 0; i < keys_.size(); ++i) {
     if (!isDecimalOf(keys_[i].chars(), static_cast<int32_t>(i))) return;
   }
-  keys_.clear();
-  keys_.shrink_to_fit();
+  keys_.release();
   sequentialKeys_ = true;
 }
 
@@ -432,7 +436,7 @@ void Array::setKey(int32_t index, const Text& key) {
   if (sequentialKeys_ && isDecimalOf(key.chars(), index)) return;
   Text copy(key);  // key may be one of this Array's own keys
   storeKeys();
-  keys_[static_cast<size_t>(index)] = std::move(copy);
+  keys_.edit()[static_cast<size_t>(index)] = std::move(copy);
 }
 
 void Array::appendElement(const Text& key, const Dyn& value) { appendElement(key, Dyn(value)); }
@@ -457,7 +461,8 @@ void Array::insertElement(int32_t position, const Text& key, const Dyn& value) {
   Text keyCopy(key);
   Dyn valueCopy(value);
   storeKeys();
-  keys_.insert(keys_.begin() + position, std::move(keyCopy));
+  std::vector<Text>& keys = keys_.edit();
+  keys.insert(keys.begin() + position, std::move(keyCopy));
   values_.insert(values_.begin() + position, std::move(valueCopy));
 }
 
@@ -465,9 +470,12 @@ void Array::eraseElements(int32_t position, int32_t count) {
   if (position < 0) position = 0;
   if (count <= 0 || position >= size()) return;
   if (count > size() - position) count = size() - position;
-  if (!sequentialKeys_ || position + count < size()) {
+  if (position + count == size()) {
+    if (!sequentialKeys_) keys_.truncate(static_cast<size_t>(position));
+  } else {
     storeKeys();
-    keys_.erase(keys_.begin() + position, keys_.begin() + position + count);
+    std::vector<Text>& keys = keys_.edit();
+    keys.erase(keys.begin() + position, keys.begin() + position + count);
   }
   // Cutting the tail off keys 0..n-1 leaves keys 0..m-1: the flag holds.
   values_.erase(values_.begin() + position, values_.begin() + position + count);
@@ -476,28 +484,30 @@ void Array::eraseElements(int32_t position, int32_t count) {
 void Array::swapElements(int32_t i, int32_t j) {
   if (i == j) return;
   storeKeys();
-  std::swap(keys_[static_cast<size_t>(i)], keys_[static_cast<size_t>(j)]);
+  std::vector<Text>& keys = keys_.edit();
+  std::swap(keys[static_cast<size_t>(i)], keys[static_cast<size_t>(j)]);
   swap(values_[static_cast<size_t>(i)], values_[static_cast<size_t>(j)]);
 }
 
 void Array::reorder(const std::vector<int32_t>& order) {
   storeKeys();
+  std::vector<Text>& oldKeys = keys_.edit();
   std::vector<Text> keys;
   std::vector<Dyn> values;
-  keys.reserve(keys_.size());
+  keys.reserve(oldKeys.size());
   values.reserve(values_.size());
   for (int32_t from : order) {
-    keys.push_back(std::move(keys_[static_cast<size_t>(from)]));
+    keys.push_back(std::move(oldKeys[static_cast<size_t>(from)]));
     values.push_back(std::move(values_[static_cast<size_t>(from)]));
   }
-  keys_ = std::move(keys);
+  keys_.assign(std::move(keys));
   values_ = std::move(values);
   dropKeysIfSequential();
 }
 
 std::vector<Text>& Array::mutableKeys() {
   storeKeys();
-  return keys_;
+  return keys_.edit();
 }
 
 void Array::reserve(int32_t capacity) {

@@ -4,7 +4,12 @@
 // - Element i is the pair (key i, value i). A key is automatic when its text passes
 //   `isNumericText` (the empty text included), named otherwise. Automatic keys are written
 //   in decimal without sign or leading zeros. Keys are compared as exact bytes, may repeat,
-//   and every lookup by key takes the first match from index 0 up.
+//   and every lookup by key takes the first match from index 0 up. It gets there without
+//   a scan: keys that read 0..n-1 are turned into the index (below), and stored keys are
+//   found through a hash index of their first occurrences (key_list.hpp). Keyed lookups
+//   and stores cost constant time on average while keys are only added at the end (a
+//   word count); after any other change of the keys the first lookups scan, until they
+//   have paid for building the index again.
 // - `nextKey` is the number the next automatic key gets. `cursor` is the scan position; no
 //   structural change keeps it in bounds, every read at the cursor checks it.
 // - An Array owns its keys and values; values are Dyn copies (so text, array and pair
@@ -22,9 +27,12 @@
 //   automatic.
 // - Structure changes only through the element primitives (`appendElement`,
 //   `eraseElements`, `swapElements` and the private ones): they keep the flag exact,
-//   storing the key texts the first time the flag must drop. The primitives that could
-//   break the Array's invariants when misused (keys no longer as many as values, a
-//   permutation that is none) are private; the tests reach them through `ArrayTestPeer`.
+//   storing the key texts the first time the flag must drop. The stored texts are a
+//   `KeyList`, which keeps its index in step with appends and cut tails and drops it on
+//   any other change of the keys, so no change can leave a stale index behind. The
+//   primitives that could break the Array's invariants when misused (keys no longer as
+//   many as values, a permutation that is none) are private; the tests reach them through
+//   `ArrayTestPeer`.
 //   Values may be changed freely in place through `valueAt`, since values never affect
 //   keys.
 #pragma once
@@ -35,6 +43,7 @@
 
 #include "../values/dyn.hpp"
 #include "../values/text.hpp"
+#include "key_list.hpp"
 
 namespace mg {
 
@@ -82,7 +91,8 @@ class Array {
 
   // The first element whose key equals the "%d" form of key / the text exactly. A miss
   // adds nothing: it sets `runtimeStatus` to true and returns `missingValue`, which is
-  // never reset (a caller that assigns through it changes every later miss).
+  // never reset (a caller that assigns through it changes every later miss on the same
+  // thread; both are the calling thread's own).
   // The reference stays valid until the next structural change of this Array.
   Dyn& item(int32_t key);
   Dyn& item(const Text& key);
@@ -180,8 +190,10 @@ class Array {
   // Exact byte comparison of key index with key, without making a Text.
   // REQUIRES: 0 <= index < size; key is NUL-terminated.
   bool keyEquals(int32_t index, const char* key) const;
-  // The index of the first element whose key equals key exactly, -1 when none.
+  // The index of the first element whose key equals key exactly, -1 when none. Stored
+  // keys are found through their index (key_list.hpp), in constant time.
   int32_t findKey(const char* key) const;
+  int32_t findKey(const Text& key) const;
   // Appends key and a copy of value (nextKey is not touched).
   void appendElement(const Text& key, const Dyn& value);
   void appendElement(const Text& key, Dyn&& value);
@@ -382,7 +394,8 @@ class Array {
   // Element i becomes the old element order[i].
   // REQUIRES: order is a permutation of 0..size - 1.
   void reorder(const std::vector<int32_t>& order);
-  // The stored key texts, made on first use; the flag drops.
+  // The stored key texts, made on first use; the flag drops, and so does the key index
+  // (so take the texts anew after any other change of the keys).
   // REQUIRES: the caller keeps the length equal to the size.
   std::vector<Text>& mutableKeys();
 
@@ -402,7 +415,7 @@ class Array {
   void storeTextPiece(int32_t index, const char* s, int32_t length);
   Dyn& missing();
 
-  std::vector<Text> keys_;  // empty while sequentialKeys_ holds
+  KeyList keys_;  // empty while sequentialKeys_ holds
   std::vector<Dyn> values_;
   int32_t nextKey_ = 0;
   int32_t cursor_ = 0;
@@ -415,11 +428,13 @@ std::ostream& operator<<(std::ostream& out, const Array& array);
 // An Array is empty when it has no elements.
 inline bool isEmpty(const Array& array) noexcept { return array.size() == 0; }
 
-// The process-wide values of the Array unit, from start-up to the end of the process,
-// constant-initialised and shared without locks (see the thread policy in runtime.hpp).
+// The named values of the Array unit, constant-initialised, one per thread (thread_local,
+// see the thread policy in runtime.hpp): a program with one thread sees one of each, from
+// start-up to the end of the process.
 // An empty Array, handed out by the array-append operator when its left side is no array.
-extern Array nullArray;
-// Boolean false at start-up; keyed lookups that miss return a reference to it. Never reset.
-extern Dyn missingValue;
+extern thread_local Array nullArray;
+// Boolean false at the thread's start; keyed lookups that miss on the thread return a
+// reference to it. Never reset.
+extern thread_local Dyn missingValue;
 
 }  // namespace mg

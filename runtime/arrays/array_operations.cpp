@@ -76,14 +76,17 @@ void Array::spliceRenumbered(int32_t position, int32_t count, std::vector<Text>&
   }
   if (keys.empty()) keys.resize(values.size());  // the empty text is an automatic key
   storeKeys();
-  spliceVector(keys_, at, n, keys);
+  spliceVector(keys_.edit(), at, n, keys);
   spliceVector(values_, at, n, values);
   renumber();
 }
 
 // ---- Keyed lookups and stores ----
 
-Dyn Array::valueOf(const Text& key) const { return valueOf(key.chars()); }
+Dyn Array::valueOf(const Text& key) const {
+  int32_t found = findKey(key);
+  return found >= 0 ? values_[static_cast<size_t>(found)] : Dyn(false);
+}
 
 Dyn Array::valueOf(const char* key) const {
   int32_t found = findKey(key);
@@ -92,7 +95,7 @@ Dyn Array::valueOf(const char* key) const {
 
 Dyn Array::valueOf(int32_t key) const { return valueOf(Decimal(key).chars); }
 
-int32_t Array::indexOfKey(const Text& key) const { return findKey(key.chars()); }
+int32_t Array::indexOfKey(const Text& key) const { return findKey(key); }
 
 int32_t Array::indexOfKey(const char* key) const { return findKey(key); }
 
@@ -100,7 +103,7 @@ int32_t Array::indexOfKey(int32_t key) const { return findKey(Decimal(key).chars
 
 int32_t Array::indexOfNamedKey(const Text& key) const {
   if (isAutomatic(key)) return -1;
-  return findKey(key.chars());
+  return findKey(key);
 }
 
 int32_t Array::indexOfValue(const Dyn& value) const {
@@ -111,7 +114,7 @@ int32_t Array::indexOfValue(const Dyn& value) const {
 }
 
 void Array::put(const Text& key, const Dyn& value) {
-  int32_t found = findKey(key.chars());
+  int32_t found = findKey(key);
   if (found >= 0) {
     values_[static_cast<size_t>(found)] = value;
   } else {
@@ -141,7 +144,12 @@ void Array::addIfNew(const Text& key, const Dyn& value) {
   }
 }
 
-Dyn& Array::slot(const Text& key) { return slot(key.chars()); }
+Dyn& Array::slot(const Text& key) {
+  int32_t found = findKey(key);
+  if (found >= 0) return values_[static_cast<size_t>(found)];
+  appendElement(key, Dyn(false));
+  return values_.back();
+}
 
 Dyn& Array::slot(const char* key) {
   if (key == nullptr) key = "";

@@ -44,7 +44,7 @@ void Array::merge(const Array& other) {
     Dyn& value = source.values_[i];
     if (!source.sequentialKeys_ && !isAutomatic(source.keys_[i])) {
       const Text& key = source.keys_[i];
-      int32_t found = findKey(key.chars());
+      int32_t found = findKey(key);
       if (found >= 0) {
         values_[static_cast<size_t>(found)] = std::move(value);
       } else {

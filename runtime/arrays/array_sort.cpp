@@ -69,10 +69,10 @@ void Array::sortByValue() {
     if (sequentialKeys_) {
       keys.emplace_back(static_cast<int>(from));
     } else {
-      keys.push_back(std::move(keys_[static_cast<size_t>(from)]));
+      keys.push_back(std::move(keys_.edit()[static_cast<size_t>(from)]));
     }
   }
-  keys_ = std::move(keys);
+  keys_.assign(std::move(keys));
   sequentialKeys_ = false;
   dropKeysIfSequential();
 }
@@ -81,12 +81,13 @@ void Array::sortByKey() {
   int32_t n = size();
   if (n < 2) return;
   storeKeys();
+  std::vector<Text>& keys = keys_.edit();
   quickSort(
-      0, n - 1, [this](int32_t k) { return Dyn(keys_[static_cast<size_t>(k)]); },
-      [this](int32_t k, const Dyn& pivot) { return pivot > keys_[static_cast<size_t>(k)].chars(); },
-      [this](int32_t k, const Dyn& pivot) { return pivot < keys_[static_cast<size_t>(k)].chars(); },
-      [this](int32_t a, int32_t b) {
-        std::swap(keys_[static_cast<size_t>(a)], keys_[static_cast<size_t>(b)]);
+      0, n - 1, [&keys](int32_t k) { return Dyn(keys[static_cast<size_t>(k)]); },
+      [&keys](int32_t k, const Dyn& pivot) { return pivot > keys[static_cast<size_t>(k)].chars(); },
+      [&keys](int32_t k, const Dyn& pivot) { return pivot < keys[static_cast<size_t>(k)].chars(); },
+      [this, &keys](int32_t a, int32_t b) {
+        std::swap(keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)]);
         swap(values_[static_cast<size_t>(a)], values_[static_cast<size_t>(b)]);
       });
   dropKeysIfSequential();

@@ -70,7 +70,7 @@ Array::LineRead Array::readFrom(int fd) {
 
   // The elements already here are overwritten in order and the ones left over dropped
   // at the end; meanwhile every key stays automatic, so the Array is whole at any time.
-  keys_.clear();
+  keys_.release();
   sequentialKeys_ = true;
   cursor_ = 0;
   nextKey_ = size();

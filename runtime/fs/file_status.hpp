@@ -2,8 +2,10 @@
 // fields of fixed width.
 //
 // Contract:
-// - One process-wide record, `fileStatus`, zeroed at start-up and overwritten
-//   by every successful `readFileStatus`; a failed one leaves it as it was.
+// - One record per thread, `fileStatus` (thread_local), zeroed when the thread
+//   starts and overwritten by every successful `readFileStatus` on the thread; a
+//   failed one leaves it as it was. A program with one thread has one record,
+//   from start-up to the end of the process.
 // - Each field keeps the low bits of the system's value that fit its width,
 //   so a file of 2 GiB or more has a negative `size`, an inode number above
 //   65535 wraps, and user and group ids above 32767 read as negative.
@@ -28,7 +30,7 @@ struct FileStatus {
   std::int64_t changeTime = 0;  // the last change of the file's status
 };
 
-// Shared without locks; there is one thread.
-extern FileStatus fileStatus;
+// The calling thread's own record (see the thread policy in runtime.hpp).
+extern thread_local FileStatus fileStatus;
 
 }  // namespace mg

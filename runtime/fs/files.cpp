@@ -11,7 +11,7 @@
 
 namespace mg {
 
-constinit FileStatus fileStatus;
+constinit thread_local FileStatus fileStatus;
 
 namespace {
 

@@ -44,8 +44,8 @@ Text formattedText(const char* format, auto value) {
   return Text(buffer);
 }
 
-// The one buffer of `toHex`, shared by every call.
-char hexBuffer[32];
+// The buffer of `toHex`: one per thread, shared by every call on it.
+thread_local char hexBuffer[32];
 
 }  // namespace
 

@@ -11,8 +11,8 @@
 //   releases with `delete[]`. `toChars` of a character string gives the argument itself, of a
 //   `Text` the text's own characters (valid while the text lives unchanged), of a `Dyn` what
 //   `Dyn::toChars` gives.
-// - `toHex` writes into one static 32-character buffer that belongs to the library: every
-//   call overwrites it and returns it. Do not release it.
+// - `toHex` writes into one 32-character buffer that belongs to the library, one per
+//   thread: every call on the thread overwrites it and returns it. Do not release it.
 // - Reals outside the range of the target integer convert without undefined behaviour: NaN
 //   gives 0 and other values saturate at the nearest end of the range.
 // - Nothing here throws, except that memory exhaustion propagates as std::bad_alloc.
@@ -99,7 +99,7 @@ const char* toChars(const char* value);
 const char* toChars(const Text& value);
 
 // Lower-case hexadecimal ("%x"); negative values as their 32-bit two's complement, so -1
-// gives "ffffffff". The result is the library's one static buffer (see the contract).
+// gives "ffffffff". The result is the thread's buffer of the library (see the contract).
 const char* toHex(int32_t value);
 
 }  // namespace mg

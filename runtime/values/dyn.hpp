@@ -18,7 +18,8 @@
 //   reports.hpp) and the operation goes on with a neutral result: 0, false, the empty text.
 //   Memory exhaustion propagates as std::bad_alloc.
 // - Characters from `toChars` of a number, a boolean or an array live in `conversionBuffer`
-//   (globals.hpp) and are overwritten by the next such conversion: copy them at once.
+//   (globals.hpp), the calling thread's own, and are overwritten by the next such
+//   conversion on the thread: copy them at once.
 // - Construction: every integer type and both floating types make a number, bool makes a
 //   boolean, a character string a text. Any other pointer is refused at compile time, so
 //   that `Dyn d = &x;` cannot quietly become the boolean true.

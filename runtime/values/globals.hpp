@@ -1,7 +1,8 @@
-// The process-wide values of the value unit. They exist from start-up to the end of the
-// process and are shared without locks (see the thread policy in runtime.hpp).
-// `runtimeStatus` is constant-initialised, so it is usable from other start-up code. The
-// Array unit's own process-wide values, `nullArray` and `missingValue`, are in array.hpp.
+// The named values of the value unit. Each thread has its own (thread_local), there from
+// the thread's start to its end; a program with one thread sees one of each, from start-up
+// to the end of the process. See the thread policy in runtime.hpp. A thread's own is
+// made before its first use, so they are usable from other start-up code. The Array
+// unit's own, `nullArray` and `missingValue`, are in array.hpp.
 #pragma once
 
 #include "dyn.hpp"
@@ -9,11 +10,11 @@
 
 namespace mg {
 
-// Boolean false at start-up. Opening a file sets it to whether the file opened; a keyed
-// lookup that misses sets it to true. Nothing in the runtime reads it.
-extern Dyn runtimeStatus;
+// Boolean false at the thread's start. Opening a file sets it to whether the file opened;
+// a keyed lookup that misses sets it to true. Nothing in the runtime reads it.
+extern thread_local Dyn runtimeStatus;
 // Holds the characters `Dyn::toChars` makes for numbers, booleans and arrays; it grows to
-// any length. Each such conversion replaces the previous content.
-extern Text conversionBuffer;
+// any length. Each such conversion on the thread replaces the previous content.
+extern thread_local Text conversionBuffer;
 
 }  // namespace mg

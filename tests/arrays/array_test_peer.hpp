@@ -18,6 +18,8 @@ class ArrayTestPeer {
   static void reorder(Array& a, const std::vector<int32_t>& order) { a.reorder(order); }
   // Stores the key texts, so that the paths for keys other than 0..n-1 run.
   static void storeKeys(Array& a) { a.mutableKeys(); }
+  // True while the Array's stored keys are indexed and the index is current.
+  static bool keyIndexed(const Array& a) { return a.keys_.indexed(); }
 };
 
 }  // namespace mg
