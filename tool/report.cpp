@@ -186,7 +186,9 @@ void emitFolder(const Capture::Entry& entry) {
   ++summary.problems;
   const auto what = static_cast<FolderProblem>(entry.what);
   std::string folder = what == FolderProblem::notEntered ? inFolder(entry.name) : fromStart(entry.name);
-  if (folder.empty()) folder = ".";
+  // The start folder is ".". Appended, not assigned: GCC 12 at -O3 sees a false
+  // overlap (-Wrestrict) in the inlined assignment of a literal here.
+  if (folder.empty()) folder.push_back('.');
   printRecord(Line::problem, jsonFolderRecord(folder, kFolderStatus[entry.what], entry.detail.c_str()));
 }
 

@@ -1,5 +1,6 @@
 #include "runtime/platform/stop_signals.hpp"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 
@@ -9,10 +10,14 @@ namespace mg::platform {
 
 namespace {
 
-volatile std::sig_atomic_t pendingSignal = 0;
+// Set by the handler, read by every worker between pages: an atomic, so that the
+// workers see it without a data race; lock-free, so that a handler may set it.
+std::atomic<int> pendingSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void askToStop(int sig) {
-  if (pendingSignal == 0) pendingSignal = sig;
+  int none = 0;
+  pendingSignal.compare_exchange_strong(none, sig);
 }
 
 }  // namespace
@@ -26,7 +31,7 @@ void installStopSignals() {
 bool stopRequested() { return pendingSignal != 0; }
 
 void stopBySignal() {
-  const int sig = pendingSignal;
+  const int sig = pendingSignal.load();
   (void)std::fflush(stdout);
   (void)std::fflush(stderr);
   endBySignal(sig);

@@ -37,10 +37,18 @@ int32_t find(const KeyList& keys, const std::string& key) { return keys.find(key
 // Automatic and named keys, near misses of each other ("01" and "1", "1e5" and "1e2e"),
 // texts short enough to live inline and long ones, and enough words to pass the size from
 // which keys are indexed.
+// "w" and the number, appended: GCC 12 at -O3 warns falsely (-Wrestrict) of an overlapping copy
+// inside libstdc++ when a literal and a string are joined with operator+.
+std::string numbered(const char* prefix, int n) {
+  std::string text = prefix;
+  text += std::to_string(n);
+  return text;
+}
+
 std::vector<std::string> keyPool() {
   std::vector<std::string> pool = {"",     "0",  "1",  "2",  "7", "10", "01", "00", "1e5", "12e",  "a", "b",  "e1",
                                    "1e2e", "-1", " 1", "E5", "A", "ab", "ba", "aa", "a ",  "name", "é", "1.5"};
-  for (int w = 0; w < 24; ++w) pool.push_back("w" + std::to_string(w));
+  for (int w = 0; w < 24; ++w) pool.push_back(numbered("w", w));
   pool.push_back("a key long enough to need heap storage");
   pool.push_back("a key long enough to need heap storagf");
   pool.push_back("12345678");
@@ -166,7 +174,7 @@ TEST(KeyListTest, CopiesAndMovesKeepTheAnswers) {
 TEST(KeyListTest, ConcurrentReadersOfOneArrayAgree) {
   for (int attempt = 0; attempt < 20; ++attempt) {
     Array shared;
-    for (int i = 0; i < 500; ++i) shared.put(Text(("k" + std::to_string(i)).c_str()), Dyn(i));
+    for (int i = 0; i < 500; ++i) shared.put(Text(numbered("k", i).c_str()), Dyn(i));
     shared.removeKey("k0");  // drops the index, so that the readers build it
     ASSERT_FALSE(ArrayTestPeer::keyIndexed(shared));
     const Array& reader = shared;
@@ -176,7 +184,7 @@ TEST(KeyListTest, ConcurrentReadersOfOneArrayAgree) {
       threads.emplace_back([&reader, &wrong, t] {
         for (int round = 0; round < 10; ++round) {
           for (int i = 0; i < 500; ++i) {
-            int32_t found = reader.indexOfKey(Text(("k" + std::to_string(i)).c_str()));
+            int32_t found = reader.indexOfKey(Text(numbered("k", i).c_str()));
             if (found != i - 1) ++wrong[static_cast<size_t>(t)];
           }
         }

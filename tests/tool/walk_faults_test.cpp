@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -145,8 +146,7 @@ TEST(WalkFaults, PageThatChangesWhileReadIsLeftAlone) {
 class ChangedOnTheWayBack : public OsCalls {
  public:
   int openAt(int dirFd, const char* name, unsigned flags, unsigned mode) override {
-    if (!sprung && std::string(name) == "..") {
-      sprung = true;
+    if (std::string(name) == ".." && !sprung.exchange(true)) {
       action();
       if (!trap.empty()) return OsCalls::openAt(mg::platform::kWorkingDirectory, trap.c_str(), flags, mode);
     }
@@ -154,7 +154,7 @@ class ChangedOnTheWayBack : public OsCalls {
   }
   std::function<void()> action;
   std::string trap;
-  bool sprung = false;
+  std::atomic<bool> sprung{false};  // the walk and the workers both open
 };
 
 TEST(WalkFaults, FolderThatCannotBeReachedAgainIsSkipped) {

@@ -49,7 +49,13 @@ std::string chainFolderAfter(int i, bool renamed) {
   if (!renamed || i < kRenamed) return path;
   const std::string old = "/d" + std::to_string(kRenamed) + "/";
   const std::string::size_type at = (path + "/").find(old);
-  return path.insert(at + old.size() - 1, "x");
+  // Rebuilt, not insert()ed: GCC 12 at -O3 warns falsely (-Wrestrict) of an overlapping copy
+  // inside libstdc++'s insert.
+  const std::string::size_type cut = at + old.size() - 1;
+  std::string renamedPath = path.substr(0, cut);
+  renamedPath += 'x';
+  renamedPath += path.substr(cut);
+  return renamedPath;
 }
 
 void makeTree(const TempDir& dir) {
