@@ -18,6 +18,7 @@
 #include "runtime/platform/os.hpp"
 #include "runtime/platform/os_calls.hpp"
 #include "runtime/platform/stop_signals.hpp"
+#include "runtime/platform/temporary_files.hpp"
 #include "tool/exclude.hpp"
 #include "tool/mgraft.hpp"
 #include "tool/page_pool.hpp"
@@ -223,6 +224,11 @@ void Walk::dispatch(Folder& folder, const DirectoryEntry& entry, const mg::Text&
 
 void Walk::restoreJournals(const Folder& folder) {
   for (const DirectoryEntry& entry : folder.entries) {
+    if (platform::isTemporaryName(entry.name)) {
+      if (platform::removeLeftover(folder.fd, entry.name) == platform::LeftoverOutcome::removed)
+        report(Line::note, "%s removed (left by an interrupted run)", entry.name.c_str());
+      continue;
+    }
     if (!platform::isJournalName(entry.name)) continue;
     std::string page, reason;
     platform::JournalOutcome outcome;
@@ -235,6 +241,9 @@ void Walk::restoreJournals(const Folder& folder) {
     switch (outcome) {
       case platform::JournalOutcome::restored:
         report(Line::note, "%s restored from an interrupted run", page.c_str());
+        break;
+      case platform::JournalOutcome::live:
+        // A rewrite in progress, of this run or another: nothing is wrong.
         break;
       case platform::JournalOutcome::failed:
         report(Line::problem, "%s not restored from %s (%s)", page.empty() ? "?" : page.c_str(), entry.name.c_str(),

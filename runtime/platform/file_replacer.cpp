@@ -94,6 +94,12 @@ std::string FileReplacer::abandon() {
     tempSlot_ = -1;
     tempName_.clear();
   }
+  // The lock goes with the name, not before it.
+  if (holdFd_ >= 0) {
+    os().close(holdFd_);
+    holdFd_ = -1;
+  }
+  removedAtClose_ = false;
   if (fd_ >= 0) {
     os().close(fd_);
     fd_ = -1;
@@ -159,6 +165,16 @@ bool FileReplacer::restoreInterrupted() {
   std::string recorded, why;
   const JournalOutcome outcome = recoverJournal(dirFd_, journal, recorded, why);
   FileInfo now;
+  if (outcome == JournalOutcome::live) {
+    // Gone meanwhile: whoever held it has finished with the file, which is
+    // read as they left it. Still there: another run rewrites the file now.
+    if (os().entryInfo(dirFd_, journal.c_str(), found) != 0 && errno == ENOENT && os().fileInfo(fd_, now) == 0) {
+      original_ = now;
+      return true;
+    }
+    abandon();
+    return refuse(Problem::system, Status::refusal("its journal " + journal + " is in use by another run"));
+  }
   if (outcome != JournalOutcome::restored || recorded != name_ || os().fileInfo(fd_, now) != 0) {
     abandon();
     return refuse(Problem::system, Status::refusal("its journal " + journal + " was left alone: " +
@@ -171,6 +187,7 @@ bool FileReplacer::restoreInterrupted() {
 
 bool FileReplacer::openInFolder(int dirFd, const char* name, int hops, bool viaLink, std::uint32_t linkOwner) {
   if (name[0] == '\0') return refuse(Problem::directory, Status::refusal(kNotRegular));
+  if (viaLink) return openLinkTarget(dirFd, name, hops, linkOwner);
   int fd = openRetrying(dirFd, name, kReadOnly | kNoFollow | kNonBlocking);
   if (fd < 0) {
     const int error = errno;
@@ -190,10 +207,11 @@ bool FileReplacer::openInFolder(int dirFd, const char* name, int hops, bool viaL
     os().close(fd);
     return refuse(info.directory() ? Problem::directory : Problem::notRegular, Status::refusal(kNotRegular));
   }
-  if (viaLink && info.user != linkOwner) {
-    os().close(fd);
-    return refuse(Problem::otherOwner, Status::refusal(kOtherOwner));
-  }
+  adopt(dirFd, name, fd, info);
+  return true;
+}
+
+void FileReplacer::adopt(int dirFd, const char* name, int fd, const FileInfo& info) {
   fd_ = fd;
   original_ = info;
   name_ = name;
@@ -201,6 +219,56 @@ bool FileReplacer::openInFolder(int dirFd, const char* name, int hops, bool viaL
     dirFd_ = dirFd;  // borrowed from the caller
     ownsDir_ = false;
   }
+}
+
+bool FileReplacer::openLinkTarget(int dirFd, const char* name, int hops, std::uint32_t linkOwner) {
+  // What a link leads to is known before it is opened for reading: the
+  // target is reached as a handle on the name alone, which opens nothing
+  // (a FIFO's writer is not released, a device not woken), and its owner and
+  // type are read there. Only a regular file of the link's owner is then
+  // opened, by the same name in the same held folder, and must be the very
+  // file looked at. In between, only someone who may write that folder can
+  // put another file there, and only one they could open themselves: their
+  // own, a link (not followed), or a hard link to a file the system lets
+  // them link (fs.protected_hardlinks: one they may read and write).
+  int pathFd = openRetrying(dirFd, name, kPathOnly | kNoFollow);
+  if (pathFd < 0) {
+    const int error = errno;
+    const Problem problem = error == ENOENT || error == ENOTDIR ? Problem::missing : Problem::system;
+    return refuse(problem, Status::systemError(error));
+  }
+  FileInfo seen;
+  if (os().fileInfo(pathFd, seen) != 0) {
+    const int error = errno;
+    os().close(pathFd);
+    return refuse(Problem::system, Status::systemError(error));
+  }
+  os().close(pathFd);
+  if (seen.symbolicLink()) return followLink(dirFd, name, hops, true, linkOwner);
+  // A folder is no page at all, whoever owns it; anything else of another
+  // owner is refused as such, whatever it is.
+  if (seen.directory()) return refuse(Problem::directory, Status::refusal(kNotRegular));
+  if (seen.user != linkOwner) return refuse(Problem::otherOwner, Status::refusal(kOtherOwner));
+  if (!seen.regular()) return refuse(Problem::notRegular, Status::refusal(kNotRegular));
+  int fd = openRetrying(dirFd, name, kReadOnly | kNoFollow | kNonBlocking);
+  if (fd < 0) {
+    const int error = errno;
+    // A link put in its place meanwhile is a swap, as any other.
+    if (error == ELOOP) return refuse(Problem::system, Status::systemError(EAGAIN));
+    const Problem problem = error == ENOENT || error == ENOTDIR ? Problem::missing : Problem::system;
+    return refuse(problem, Status::systemError(error));
+  }
+  FileInfo info;
+  if (os().fileInfo(fd, info) != 0) {
+    const int error = errno;
+    os().close(fd);
+    return refuse(Problem::system, Status::systemError(error));
+  }
+  if (!info.sameFile(seen) || !info.regular() || info.user != linkOwner) {
+    os().close(fd);
+    return refuse(Problem::system, Status::failure(EAGAIN, kReplacedDuringRun));
+  }
+  adopt(dirFd, name, fd, info);
   return true;
 }
 
@@ -282,6 +350,11 @@ bool FileReplacer::begin() {
     if (fd < 0) return fail(EEXIST);
     tempFd_ = fd;
     tempName_ = std::move(name);
+    // Named for the whole write: where the system can, the file goes with
+    // the process until the commit; elsewhere it is marked and locked, so the
+    // next run can tell it a leftover.
+    removedAtClose_ = os().removeAtClose(fd, true) == 0;
+    if (!removedAtClose_) markTemporary(true);
   } else {
     return fail(errno);
   }
@@ -290,6 +363,27 @@ bool FileReplacer::begin() {
   buffered_ = 0;
   active_ = true;
   return true;
+}
+
+void FileReplacer::markTemporary(bool named) {
+  FileInfo info;
+  if (os().fileInfo(tempFd_, info) != 0) return;
+  // A named file is locked before it is marked: a run that finds it marked
+  // and unlocked may take it for a leftover. An unnamed one is seen by nobody
+  // yet, and is marked first, so that where files take no mark nothing more
+  // is asked for.
+  const std::string mark = temporaryMark(info);
+  if (!named && os().setMark(tempFd_, mark) != 0) return;
+  if (os().lockFile(tempFd_, true) != 0) return;
+  // The lock is held by a second descriptor too, which outlives the close
+  // that checks the temporary file before the rename.
+  const int hold = os().duplicate(tempFd_);
+  if (hold < 0) return;
+  if (named && os().setMark(tempFd_, mark) != 0) {
+    os().close(hold);
+    return;
+  }
+  holdFd_ = hold;
 }
 
 bool FileReplacer::nameTemporary() {
@@ -394,10 +488,12 @@ bool FileReplacer::copyInPlace() {
   if (error != 0) {
     // Put the old bytes back from the journal; the journal goes only when
     // that worked, else the next run restores the file from it.
+    // The journal loses its name before its lock goes: no recovery may find
+    // it unlocked while it still stands for this rewrite.
     const bool restored = restoreFromJournal(journalFd, fd, buffer_, kBufferSize);
     os().close(fd);
-    os().close(journalFd);
     if (restored) os().unlinkAt(dirFd_, journal.c_str());
+    os().close(journalFd);
     fail(error);
     if (!restored) status_.addNote("its old content is kept in " + journal + " for the next run");
     return false;
@@ -415,14 +511,14 @@ bool FileReplacer::copyInPlace() {
                  restoreFromJournal(journalFd, again, buffer_, kBufferSize);
       restored = closeChecked(again) == 0 && restored;
     }
-    os().close(journalFd);
     if (restored) os().unlinkAt(dirFd_, journal.c_str());
+    os().close(journalFd);
     fail(closeError);
     if (!restored) status_.addNote("its old content is kept in " + journal + " for the next run");
     return false;
   }
-  os().close(journalFd);
   os().unlinkAt(dirFd_, journal.c_str());
+  os().close(journalFd);
   abandon();
   return true;
 }
@@ -432,8 +528,11 @@ bool FileReplacer::commit() {
   if (!flushBuffer()) return false;
   if (original_.links > 1) return copyInPlace();
 
+  if (tempName_.empty()) markTemporary(false);
   if (!keepOwnerAndMode(tempFd_)) return false;
   if (tempName_.empty() && !nameTemporary()) return false;
+  if (removedAtClose_ && os().removeAtClose(tempFd_, false) != 0) return fail(errno);
+  removedAtClose_ = false;
   int fd = tempFd_;
   tempFd_ = -1;
   int closeError = closeChecked(fd);
@@ -448,6 +547,9 @@ bool FileReplacer::commit() {
   unregisterTemporary(tempSlot_);
   tempSlot_ = -1;
   tempName_.clear();
+  // The page keeps no mark of its passage; a kill before this leaves one on
+  // the page, which only a file under a temporary name is ever judged by.
+  if (holdFd_ >= 0) (void)os().removeMark(holdFd_);
   abandon();
   return true;
 }

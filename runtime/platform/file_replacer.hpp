@@ -145,9 +145,12 @@ class FileReplacer {
   bool refuse(Problem problem, Status status);
   bool openInFolder(int dirFd, const char* name, int hops, bool viaLink, std::uint32_t linkOwner);
   bool followLink(int dirFd, const char* name, int hops, bool viaLink, std::uint32_t linkOwner);
+  bool openLinkTarget(int dirFd, const char* name, int hops, std::uint32_t linkOwner);
+  void adopt(int dirFd, const char* name, int fd, const FileInfo& info);
   bool flushBuffer();
   bool keepOwnerAndMode(int fd);
   bool nameTemporary();
+  void markTemporary(bool named);
   bool copyInPlace();
   void closeFolder();
 
@@ -158,8 +161,10 @@ class FileReplacer {
   FileInfo original_;
   Problem problem_ = Problem::none;
   int tempFd_ = -1;
-  std::string tempName_;  // empty while the temporary file has no name
-  int tempSlot_ = -1;     // its place in the cleanup registry
+  std::string tempName_;         // empty while the temporary file has no name
+  int tempSlot_ = -1;            // its place in the cleanup registry
+  int holdFd_ = -1;              // the marked temporary file again, its lock held until its name is gone
+  bool removedAtClose_ = false;  // the temporary file goes at its close (until the commit)
   bool opened_ = false;
   bool active_ = false;
   bool root_ = false;  // the process runs as root (asked at begin())
