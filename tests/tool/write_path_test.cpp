@@ -624,6 +624,63 @@ TEST(WritePath, JournalOutsideTheMarkerWalkIsRestoredByTheNextRun) {
   }
 }
 
+// ---- One owner per file's recovery ----
+
+// A page that is a link to a file with a second hard link in another folder: the job for
+// the link rewrites that file in place, under its journal in the other folder, while the
+// walk lists that folder and a second run does the same. Neither run may take the live
+// journal for one of a killed run: the file ends new, the same file under both names, no
+// run says it restored anything, and no journal stays. Every other round the second run
+// is one over the other folder alone, started when the first run's journal appears, so
+// that it lists the folder while the rewrite runs, and has no page of its own there to
+// hide what it would do to the file.
+TEST(WritePath, TwoRunsAtOnceNeverRestoreALiveJournal) {
+  TempDir dir;
+  const Pages pages = makePages(30 << 20, kLongerBlock);
+  ASSERT_TRUE(dir.put("site/s.html", kLongerSource));
+  ASSERT_TRUE(dir.put("site/b/x.inc", pages.oldPage));
+  ASSERT_EQ(::link(dir.at("site/b/x.inc").c_str(), dir.at("site/b/x.second").c_str()), 0);
+  ASSERT_TRUE(dir.mkdirs("site/a"));
+  ASSERT_EQ(::symlink("../b/x.inc", dir.at("site/a/p.html").c_str()), 0);
+  const ino_t inode = statOf(dir.at("site/b/x.inc")).st_ino;
+  const std::vector<std::string> clean{"x.inc", "x.second"};
+  JournalWatch watch(dir.at("site/b"));
+  ASSERT_TRUE(watch.works()) << std::strerror(errno);
+  int updated = 0, refused = 0;
+  const int rounds = 20;
+  for (int round = 0; round < rounds && !HasFailure(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_TRUE(overwrite(dir.at("site/b/x.inc"), pages.oldPage));
+    watch.drain();
+    int outA = -1, errA = -1, outB = -1, errB = -1;
+    const pid_t a = tooltest::startTool(dir.at("site"), {"-r", "s.html"}, &outA, &errA);
+    const bool listerOnly = round % 2 == 1;
+    if (listerOnly)
+      while (!tooltest::hasEnded(a) && watch.next(std::chrono::milliseconds(5)) != JournalWatch::Event::created) {}
+    const pid_t b = listerOnly ? tooltest::startTool(dir.at("site/b"), {"../s.html"}, &outB, &errB)
+                               : tooltest::startTool(dir.at("site"), {"-r", "s.html"}, &outB, &errB);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    const RunResult ra = tooltest::finishTool(a, outA, errA), rb = tooltest::finishTool(b, outB, errB);
+    for (const RunResult* r : {&ra, &rb}) {
+      EXPECT_EQ(r->status, 0);
+      EXPECT_EQ(countOf(r->out, "restored from"), 0) << r->out;
+      EXPECT_EQ(countOf(r->out, "left alone"), 0) << r->out;
+      updated += countOf(r->out, "p.html updated\n");
+      refused += countOf(r->out, "p.html not updated");
+    }
+    EXPECT_TRUE(holds(dir.at("site/b/x.inc"), pages.newPage)) << ra.out << rb.out;
+    EXPECT_EQ(statOf(dir.at("site/b/x.inc")).st_ino, inode);
+    EXPECT_EQ(statOf(dir.at("site/b/x.second")).st_ino, inode);
+    EXPECT_EQ(tooltest::namesIn(dir.at("site/b")), clean);
+  }
+  // Each round, one run at least did the job.
+  EXPECT_GE(updated, rounds);
+  RecordProperty("second_run_refused", refused);
+  std::printf("[   info   ] %d of %d runs updated the page, %d found it being rewritten by the other\n", updated,
+              2 * rounds, refused);
+}
+
 // ---- Limits of the process ----
 
 // A page whose new content is over the file-size limit is not updated, and the run goes
