@@ -340,7 +340,7 @@ bool FileReplacer::begin() {
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
       name = temporaryName();
       const CleanupSignalsHeld held;
-      fd = openRetrying(dirFd_, name.c_str(), kReadWrite | kCreate | kExclusive | kNoFollow, wanted);
+      fd = openRetrying(dirFd_, name.c_str(), kReadWrite | kCreate | kExclusive | kNoFollow | kRemovedAtClose, wanted);
       if (fd >= 0) {
         tempSlot_ = registerTemporary(dirFd_, name);
       } else if (errno != EEXIST) {
@@ -351,9 +351,9 @@ bool FileReplacer::begin() {
     tempFd_ = fd;
     tempName_ = std::move(name);
     // Named for the whole write: where the system can, the file goes with
-    // the process until the commit; elsewhere it is marked and locked, so the
-    // next run can tell it a leftover.
-    removedAtClose_ = os().removeAtClose(fd, true) == 0;
+    // the process until the commit (kRemovedAtClose); elsewhere it is marked
+    // and locked, so that the next run can tell it a leftover.
+    removedAtClose_ = kRemovedAtCloseWorks;
     if (!removedAtClose_) markTemporary(true);
   } else {
     return fail(errno);
@@ -531,18 +531,20 @@ bool FileReplacer::commit() {
   if (tempName_.empty()) markTemporary(false);
   if (!keepOwnerAndMode(tempFd_)) return false;
   if (tempName_.empty() && !nameTemporary()) return false;
+  // The page is read: its descriptor goes before the rename, since some
+  // systems refuse to replace a file that is still open, and before the
+  // temporary file is kept past its close, so that as little as can be
+  // stands between that and the rename.
+  if (fd_ >= 0) {
+    os().close(fd_);
+    fd_ = -1;
+  }
   if (removedAtClose_ && os().removeAtClose(tempFd_, false) != 0) return fail(errno);
   removedAtClose_ = false;
   int fd = tempFd_;
   tempFd_ = -1;
   int closeError = closeChecked(fd);
   if (closeError != 0) return fail(closeError);
-  // The page is read: its descriptor goes before the rename, since some
-  // systems refuse to replace a file that is still open.
-  if (fd_ >= 0) {
-    os().close(fd_);
-    fd_ = -1;
-  }
   if (os().renameAt(dirFd_, tempName_.c_str(), dirFd_, name_.c_str()) != 0) return fail(errno);
   unregisterTemporary(tempSlot_);
   tempSlot_ = -1;

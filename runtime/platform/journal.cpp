@@ -170,16 +170,13 @@ bool writeJournal(int dirFd, const std::string& name, int fileFd, const FileInfo
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
       tempName = temporaryName();
-      fd = openRetrying(dirFd, tempName.c_str(), kReadWrite | kCreate | kExclusive | kNoFollow, 0600);
+      fd = openRetrying(dirFd, tempName.c_str(), kReadWrite | kCreate | kExclusive | kNoFollow | kRemovedAtClose, 0600);
       if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
     slot = registerTemporary(dirFd, tempName);
   }
   if (fd < 0) return false;
-  // On Windows a named journal in the making goes with the process until it
-  // has its real name.
-  if (!tempName.empty()) (void)os().removeAtClose(fd, true);
   auto dropTemp = [&] {
     int error = errno;
     os().close(fd);
@@ -198,7 +195,9 @@ bool writeJournal(int dirFd, const std::string& name, int fileFd, const FileInfo
   const std::string text = recordText(record);
   if (!writeAllAt(fd, text.data(), text.size(), 0)) return dropTemp();
 
-  if (!tempName.empty() && os().removeAtClose(fd, false) != 0 && errno != EOPNOTSUPP) return dropTemp();
+  // On Windows a named journal in the making goes with the process
+  // (kRemovedAtClose) until it has its real name.
+  if (!tempName.empty() && kRemovedAtCloseWorks && os().removeAtClose(fd, false) != 0) return dropTemp();
   int rc = tempName.empty() ? os().linkOpenFile(fd, dirFd, journalName.c_str())
                             : os().linkAt(dirFd, tempName.c_str(), dirFd, journalName.c_str());
   if (rc != 0) return dropTemp();

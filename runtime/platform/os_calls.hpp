@@ -26,6 +26,8 @@ namespace mg::platform {
 
 // The working directory, as a directory descriptor argument.
 extern const int kWorkingDirectory;
+// Whether kRemovedAtClose and removeAtClose() do anything on this system.
+extern const bool kRemovedAtCloseWorks;
 
 // One name of a directory listing, with the kind the listing itself gives
 // (`unknown` where the file system tells nothing; ask entryInfo then).
@@ -47,6 +49,10 @@ enum OpenFlags : unsigned {
   kNonBlocking = 1u << 6,  // a FIFO opens without waiting for a writer
   kDirectory = 1u << 7,    // only a directory opens (ENOTDIR)
   kPathOnly = 1u << 8,     // a handle on the name itself, for status and link reading
+  // With kCreate, where the system can (Windows): the new file goes away when
+  // its last handle is closed, the process's end included, from the instant
+  // it is made until removeAtClose(fd, false). Nothing elsewhere.
+  kRemovedAtClose = 1u << 9,
 };
 
 class OsCalls {
@@ -115,7 +121,8 @@ class OsCalls {
   virtual int removeMark(int fd);
   // Where the system can (Windows), the file open as `fd` goes away when its
   // last handle is closed, the process's end included, until this is called
-  // again with `remove` false. -1 with EOPNOTSUPP elsewhere.
+  // again with `remove` false (see kRemovedAtClose). -1 with EOPNOTSUPP
+  // elsewhere.
   // REQUIRES: `fd` was opened with kCreate.
   virtual int removeAtClose(int fd, bool remove);
 };

@@ -16,6 +16,7 @@
 namespace mg::platform {
 
 const int kWorkingDirectory = AT_FDCWD;
+const bool kRemovedAtCloseWorks = false;
 
 namespace {
 

@@ -34,6 +34,7 @@
 namespace mg::platform {
 
 const int kWorkingDirectory = -100;
+const bool kRemovedAtCloseWorks = true;
 
 namespace {
 
@@ -456,6 +457,13 @@ int OsCalls::openAt(int dirFd, const char* name, unsigned flags, unsigned /*mode
   const DWORD how = following | (noFollow ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
 
   HANDLE handle = ::CreateFileW(path.c_str(), access, share, nullptr, disposition, how, nullptr);
+  if (handle != INVALID_HANDLE_VALUE && (flags & kRemovedAtClose) != 0 && disposition != OPEN_EXISTING) {
+    // At once, so that a process ended here leaves as little as can be.
+    FILE_DISPOSITION_INFO removed{};
+    removed.DeleteFile = TRUE;
+    if (!::SetFileInformationByHandle(handle, FileDispositionInfo, &removed, sizeof removed))
+      return closeAndFail(handle, win32::errnoFromWindows(::GetLastError()));
+  }
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_ACCESS_DENIED && writing) {

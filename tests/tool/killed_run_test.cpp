@@ -150,8 +150,13 @@ TEST(KilledRun, EveryPageOldNewOrJournaledAndNoLeftoverAfterTheNextRun) {
     if (provable) {
       EXPECT_EQ(next.temporaries, 0) << again.out;
     } else {
-      // Left alone, never anything more.
+      // Left alone, never anything more; the test clears them for the next kill.
       EXPECT_LE(next.temporaries, killed.temporaries);
+      for (int f = 0; f < site.folders; ++f)
+        for (const std::string& name : tooltest::namesIn(dir.at(folderName(f))))
+          if (isTemporary(name)) {
+            EXPECT_EQ(std::remove(dir.at(folderName(f) + "/" + name).c_str()), 0) << name;
+          }
     }
     leftAfterNext += next.temporaries;
   }
