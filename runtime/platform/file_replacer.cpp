@@ -532,19 +532,23 @@ bool FileReplacer::commit() {
   if (!keepOwnerAndMode(tempFd_)) return false;
   if (tempName_.empty() && !nameTemporary()) return false;
   // The page is read: its descriptor goes before the rename, since some
-  // systems refuse to replace a file that is still open, and before the
-  // temporary file is kept past its close, so that as little as can be
+  // systems refuse to replace a file that is still open. A temporary file
+  // that goes at its close is kept only then, so that as little as can be
   // stands between that and the rename.
-  if (fd_ >= 0) {
-    os().close(fd_);
+  auto closePage = [this] {
+    if (fd_ >= 0) os().close(fd_);
     fd_ = -1;
+  };
+  if (removedAtClose_) {
+    closePage();
+    if (os().removeAtClose(tempFd_, false) != 0) return fail(errno);
+    removedAtClose_ = false;
   }
-  if (removedAtClose_ && os().removeAtClose(tempFd_, false) != 0) return fail(errno);
-  removedAtClose_ = false;
   int fd = tempFd_;
   tempFd_ = -1;
   int closeError = closeChecked(fd);
   if (closeError != 0) return fail(closeError);
+  closePage();
   if (os().renameAt(dirFd_, tempName_.c_str(), dirFd_, name_.c_str()) != 0) return fail(errno);
   unregisterTemporary(tempSlot_);
   tempSlot_ = -1;
