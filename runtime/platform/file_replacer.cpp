@@ -374,16 +374,17 @@ void FileReplacer::markTemporary(bool named) {
   // is asked for.
   const std::string mark = temporaryMark(info);
   if (!named && os().setMark(tempFd_, mark) != 0) return;
-  if (os().lockFile(tempFd_, true) != 0) return;
   // The lock is held by a second descriptor too, which outlives the close
   // that checks the temporary file before the rename.
-  const int hold = os().duplicate(tempFd_);
-  if (hold < 0) return;
-  if (named && os().setMark(tempFd_, mark) != 0) {
-    os().close(hold);
+  int hold = -1;
+  if (os().lockFile(tempFd_, true) == 0) hold = os().duplicate(tempFd_);
+  if (hold >= 0 && (!named || os().setMark(tempFd_, mark) == 0)) {
+    holdFd_ = hold;
     return;
   }
-  holdFd_ = hold;
+  // Unlocked, it must not pass for a leftover.
+  if (hold >= 0) os().close(hold);
+  if (!named) (void)os().removeMark(tempFd_);
 }
 
 bool FileReplacer::nameTemporary() {
