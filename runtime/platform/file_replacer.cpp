@@ -488,9 +488,9 @@ bool FileReplacer::copyInPlace() {
   if (error == 0 && os().truncate(fd, newSize) != 0) error = errno;
   if (error != 0) {
     // Put the old bytes back from the journal; the journal goes only when
-    // that worked, else the next run restores the file from it.
-    // The journal loses its name before its lock goes: no recovery may find
-    // it unlocked while it still stands for this rewrite.
+    // that worked, else the next run restores the file from it. Here and
+    // below the journal loses its name before its lock goes: no recovery may
+    // find it unlocked while it still stands for this rewrite.
     const bool restored = restoreFromJournal(journalFd, fd, buffer_, kBufferSize);
     os().close(fd);
     if (restored) os().unlinkAt(dirFd_, journal.c_str());
@@ -554,8 +554,9 @@ bool FileReplacer::commit() {
   unregisterTemporary(tempSlot_);
   tempSlot_ = -1;
   tempName_.clear();
-  // The page keeps no mark of its passage; a kill before this leaves one on
-  // the page, which only a file under a temporary name is ever judged by.
+  // The page keeps no mark of its passage. Should a kill come first, the mark
+  // stays on the page, where it does no harm: only a file under a temporary
+  // name is ever judged by it.
   if (holdFd_ >= 0) (void)os().removeMark(holdFd_);
   abandon();
   return true;
