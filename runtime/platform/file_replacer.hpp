@@ -103,9 +103,9 @@ class FileReplacer {
   // stands beside it, puts the old content back from it first (the file is
   // then read as that). False, with a reason, when such a journal does not
   // prove itself, or that a rewrite in progress holds (another process's:
-  // "its journal ... is in use by another run"): the file is then not touched. A program that rewrites one
-  // file from several threads calls it only while no other thread rewrites
-  // that file.
+  // "its journal ... is in use by another run"): the file is then not
+  // touched. A program that rewrites one file from several threads calls it
+  // only while no other thread rewrites that file.
   // REQUIRES: openAt() gave true.
   bool restoreInterrupted();
   // The same for a path: its folder part (the links in it followed, as the
