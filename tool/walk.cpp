@@ -225,7 +225,9 @@ void Walk::dispatch(Folder& folder, const DirectoryEntry& entry, const mg::Text&
 void Walk::restoreJournals(const Folder& folder) {
   for (const DirectoryEntry& entry : folder.entries) {
     if (platform::isTemporaryName(entry.name)) {
-      if (platform::removeLeftover(folder.fd, entry.name) == platform::LeftoverOutcome::removed)
+      // A killed run's temporary file goes, except in the runs that write nothing.
+      if (!options.check && !options.diff &&
+          platform::removeLeftover(folder.fd, entry.name) == platform::LeftoverOutcome::removed)
         report(Line::note, "%s removed (left by an interrupted run)", entry.name.c_str());
       continue;
     }

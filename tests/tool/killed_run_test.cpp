@@ -27,6 +27,12 @@ using tooltest::TempDir;
 
 bool hasPrefix(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
+int countOf(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
 bool isJournal(const std::string& name) { return hasPrefix(name, ".mg-journal-"); }
 bool isTemporary(const std::string& name) { return hasPrefix(name, ".mg-") && !isJournal(name); }
 
@@ -120,6 +126,7 @@ TEST(KilledRun, EveryPageOldNewOrJournaledAndNoLeftoverAfterTheNextRun) {
 
   std::mt19937 random(std::random_device{}());
   std::uniform_real_distribution<double> unit(0, 1);
+  bool checkedOnce = false;
   int midRun = 0, leftAfterKill = 0, killsLeavingOne = 0, journaledPages = 0, leftAfterNext = 0;
   for (int k = 0; k < kills && !HasFailure(); ++k) {
     const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(runs[1] * unit(random));
@@ -141,6 +148,12 @@ TEST(KilledRun, EveryPageOldNewOrJournaledAndNoLeftoverAfterTheNextRun) {
     killsLeavingOne += killed.temporaries > 0;
     journaledPages += killed.journaled;
 
+    if (killed.temporaries > 0 && !checkedOnce) {
+      // A run that writes nothing removes nothing either.
+      checkedOnce = true;
+      tooltest::runTool(dir.path(), {"-r", "--check", "s.html"});
+      EXPECT_EQ(look(dir, site, pages).temporaries, killed.temporaries);
+    }
     RunResult again = tooltest::runTool(dir.path(), args);
     EXPECT_EQ(again.status, 0);
     EXPECT_NE(again.out.find(counted), std::string::npos) << again.out;
@@ -149,6 +162,8 @@ TEST(KilledRun, EveryPageOldNewOrJournaledAndNoLeftoverAfterTheNextRun) {
     EXPECT_EQ(next.journals, 0);
     if (provable) {
       EXPECT_EQ(next.temporaries, 0) << again.out;
+      // Each is named as it goes.
+      EXPECT_EQ(countOf(again.out, " removed (left by an interrupted run)\n"), killed.temporaries) << again.out;
     } else {
       // Left alone, never anything more; the test clears them for the next kill.
       EXPECT_LE(next.temporaries, killed.temporaries);
