@@ -5,7 +5,11 @@
 // bytes) has each invalid byte replaced by U+FFFD, so every line parses.
 //
 //   {"page": P, "status": S}                   S: "updated", "out-of-date", "current", "restored"
-//   {"page": P, "status": "skipped", "reason": R}          R: "empty", "no block"
+//   {"page": P, "status": "skipped", "reason": R}          R: "empty", "no block"; for a page named
+//                                                           by the user "not a target", "the source
+//                                                           file", "excluded"
+//   {"page": P, "status": "removed", "reason": "left by an interrupted run"}  a temporary file of
+//                                                           a killed run (not counted)
 //   {"page": P, "status": "skipped", "reason": "same file", "same_as": Q}
 //   {"page": P, "status": "not-updated", "reason": R}      R: the reason of the text line
 //   {"folder": F, "status": S, "reason": R}    S: "not-listed", "not-entered", "unreachable"

@@ -301,21 +301,24 @@ void updateNamedPages(const std::vector<std::string>& names, bool prepend) {
       anyHeader = true;
     }
     if (path.folderEnd) {
-      report(Line::problem, "%s not updated (not a regular file)", path.last.c_str());
+      reportPage(Page::notUpdated, path.last.c_str(), "not a regular file", "%s not updated (not a regular file)",
+                 path.last.c_str());
       continue;
     }
     const mg::Text name(path.last.c_str());
     if (!isTargetName(name)) {
       const bool listed = mg::inArray(mg::splitExtension(name).at(1), extensions);
-      report(Line::note, "%s skipped (%s)", name.chars(), listed ? "the source file" : "not a target");
+      const char* why = listed ? "the source file" : "not a target";
+      reportPage(Page::skipped, name.chars(), why, "%s skipped (%s)", name.chars(), why);
       continue;
     }
     if (isExcludedPage(path)) {
-      report(Line::note, "%s skipped (excluded)", name.chars());
+      reportPage(Page::skipped, name.chars(), "excluded", "%s skipped (excluded)", name.chars());
       continue;
     }
     if (!sameAs[i].empty()) {
-      report(Line::note, "%s same file as %s", name.chars(), sameAs[i].c_str());
+      reportPage(Page::sameFile, name.chars(), sameAs[i].c_str(), "%s same file as %s", name.chars(),
+                 sameAs[i].c_str());
       continue;
     }
     const std::shared_ptr<HeldFolder> folder = folders.at(header, path);
@@ -333,7 +336,7 @@ void updateNamedPages(const std::vector<std::string>& names, bool prepend) {
       // The walk passes over what is not a file; a page named is answered,
       // in prepend mode with that mode's line for a name that does not exist.
       if (prepend && out->problem() == platform::FileReplacer::Problem::missing) {
-        report(Line::problem, "%s no found", name.chars());
+        reportPage(Page::notUpdated, name.chars(), "not found", "%s no found", name.chars());
       } else {
         reportNotUpdated(name, out->reason().c_str());
       }

@@ -169,6 +169,15 @@ void emitPage(const Capture::Entry& entry) {
     case Page::restored:
       status = "restored";
       break;
+    case Page::skipped:
+      reason = entry.detail.c_str();
+      ++summary.skipped;
+      break;
+    case Page::removed:
+      // Not a page of the site: told, not counted.
+      status = "removed";
+      reason = "left by an interrupted run";
+      break;
   }
   printRecord(entry.kind,
               jsonPageRecord(inFolder(entry.name), status, reason, what == Page::sameFile ? sameAs.c_str() : nullptr));

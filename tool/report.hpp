@@ -45,6 +45,8 @@ enum class Page {
   sameFile,    // another name of a file handled already: skipped
   notUpdated,  // it could not be examined or written; the detail says why
   restored,    // restored from the journal of an interrupted run; its outcome follows when it is a target
+  skipped,     // a page named by the user that is not one to update; the detail says why
+  removed,     // a temporary file an interrupted run left, proved its own and removed
 };
 
 // Prints one page's line (a printf format, without the final line feed), or

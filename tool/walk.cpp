@@ -18,6 +18,7 @@
 #include "runtime/platform/os.hpp"
 #include "runtime/platform/os_calls.hpp"
 #include "runtime/platform/stop_signals.hpp"
+#include "runtime/platform/temporary_files.hpp"
 #include "tool/exclude.hpp"
 #include "tool/mgraft.hpp"
 #include "tool/page_pool.hpp"
@@ -227,6 +228,14 @@ void Walk::dispatch(Folder& folder, const DirectoryEntry& entry, const mg::Text&
 
 void Walk::restoreJournals(const Folder& folder) {
   for (const DirectoryEntry& entry : folder.entries) {
+    if (platform::isTemporaryName(entry.name)) {
+      // A killed run's temporary file goes, except in the runs that write nothing.
+      if (!options.check && !options.diff &&
+          platform::removeLeftover(folder.fd, entry.name) == platform::LeftoverOutcome::removed)
+        reportPage(Page::removed, entry.name.c_str(), nullptr, "%s removed (left by an interrupted run)",
+                   entry.name.c_str());
+      continue;
+    }
     if (!platform::isJournalName(entry.name)) continue;
     std::string page, reason;
     platform::JournalOutcome outcome;
@@ -239,6 +248,9 @@ void Walk::restoreJournals(const Folder& folder) {
     switch (outcome) {
       case platform::JournalOutcome::restored:
         reportPage(Page::restored, page.c_str(), nullptr, "%s restored from an interrupted run", page.c_str());
+        break;
+      case platform::JournalOutcome::live:
+        // A rewrite in progress, of this run or another: nothing is wrong.
         break;
       case platform::JournalOutcome::failed:
         reportJournal(JournalProblem::notRestored, entry.name.c_str(), page.c_str(), reason.c_str());

@@ -94,6 +94,12 @@ std::string FileReplacer::abandon() {
     tempSlot_ = -1;
     tempName_.clear();
   }
+  // The lock goes with the name, not before it.
+  if (holdFd_ >= 0) {
+    os().close(holdFd_);
+    holdFd_ = -1;
+  }
+  removedAtClose_ = false;
   if (fd_ >= 0) {
     os().close(fd_);
     fd_ = -1;
@@ -164,9 +170,19 @@ bool FileReplacer::restoreInterrupted() {
   }
   std::string recorded, why;
   const JournalOutcome outcome = recoverJournal(dirFd_, journal, recorded, why);
+  FileInfo now, named;
+  if (outcome == JournalOutcome::live) {
+    // Gone meanwhile: whoever held it has finished with the file, which is
+    // read as they left it. Still there: another run rewrites the file now.
+    if (os().entryInfo(dirFd_, journal.c_str(), found) != 0 && errno == ENOENT && os().fileInfo(fd_, now) == 0) {
+      original_ = now;
+      return true;
+    }
+    abandon();
+    return refuse(Problem::system, Status::refusal("its journal " + journal + " is in use by another run"));
+  }
   // A journal may record another name of this very file in this folder (a
   // hard link); it restored this file only when that name is this file.
-  FileInfo now, named;
   const bool ours = outcome == JournalOutcome::restored &&
                     (recorded == name_ || (os().entryInfo(dirFd_, recorded.c_str(), named) == 0 && named.regular() &&
                                            named.sameFile(original_)));
@@ -183,6 +199,7 @@ bool FileReplacer::restoreInterrupted() {
 
 bool FileReplacer::openInFolder(int dirFd, const char* name, int hops, bool viaLink, std::uint32_t linkOwner) {
   if (name[0] == '\0') return refuse(Problem::directory, Status::refusal(kNotRegular));
+  if (viaLink) return openLinkTarget(dirFd, name, hops, linkOwner);
   int fd = openRetrying(dirFd, name, kReadOnly | kNoFollow | kNonBlocking);
   if (fd < 0) {
     const int error = errno;
@@ -202,10 +219,11 @@ bool FileReplacer::openInFolder(int dirFd, const char* name, int hops, bool viaL
     os().close(fd);
     return refuse(info.directory() ? Problem::directory : Problem::notRegular, Status::refusal(kNotRegular));
   }
-  if (viaLink && info.user != linkOwner) {
-    os().close(fd);
-    return refuse(Problem::otherOwner, Status::refusal(kOtherOwner));
-  }
+  adopt(dirFd, name, fd, info);
+  return true;
+}
+
+void FileReplacer::adopt(int dirFd, const char* name, int fd, const FileInfo& info) {
   fd_ = fd;
   original_ = info;
   name_ = name;
@@ -213,6 +231,56 @@ bool FileReplacer::openInFolder(int dirFd, const char* name, int hops, bool viaL
     dirFd_ = dirFd;  // borrowed from the caller
     ownsDir_ = false;
   }
+}
+
+bool FileReplacer::openLinkTarget(int dirFd, const char* name, int hops, std::uint32_t linkOwner) {
+  // What a link leads to is known before it is opened for reading: the
+  // target is reached as a handle on the name alone, which opens nothing
+  // (a FIFO's writer is not released, a device not woken), and its owner and
+  // type are read there. Only a regular file of the link's owner is then
+  // opened, by the same name in the same held folder, and must be the very
+  // file looked at. In between, only someone who may write that folder can
+  // put another file there, and only one they could open themselves: their
+  // own, a link (not followed), or a hard link to a file the system lets
+  // them link (fs.protected_hardlinks: one they may read and write).
+  int pathFd = openRetrying(dirFd, name, kPathOnly | kNoFollow);
+  if (pathFd < 0) {
+    const int error = errno;
+    const Problem problem = error == ENOENT || error == ENOTDIR ? Problem::missing : Problem::system;
+    return refuse(problem, Status::systemError(error));
+  }
+  FileInfo seen;
+  if (os().fileInfo(pathFd, seen) != 0) {
+    const int error = errno;
+    os().close(pathFd);
+    return refuse(Problem::system, Status::systemError(error));
+  }
+  os().close(pathFd);
+  if (seen.symbolicLink()) return followLink(dirFd, name, hops, true, linkOwner);
+  // A folder is no page at all, whoever owns it; anything else of another
+  // owner is refused as such, whatever it is.
+  if (seen.directory()) return refuse(Problem::directory, Status::refusal(kNotRegular));
+  if (seen.user != linkOwner) return refuse(Problem::otherOwner, Status::refusal(kOtherOwner));
+  if (!seen.regular()) return refuse(Problem::notRegular, Status::refusal(kNotRegular));
+  int fd = openRetrying(dirFd, name, kReadOnly | kNoFollow | kNonBlocking);
+  if (fd < 0) {
+    const int error = errno;
+    // A link put in its place meanwhile is a swap, as any other.
+    if (error == ELOOP) return refuse(Problem::system, Status::systemError(EAGAIN));
+    const Problem problem = error == ENOENT || error == ENOTDIR ? Problem::missing : Problem::system;
+    return refuse(problem, Status::systemError(error));
+  }
+  FileInfo info;
+  if (os().fileInfo(fd, info) != 0) {
+    const int error = errno;
+    os().close(fd);
+    return refuse(Problem::system, Status::systemError(error));
+  }
+  if (!info.sameFile(seen) || !info.regular() || info.user != linkOwner) {
+    os().close(fd);
+    return refuse(Problem::system, Status::failure(EAGAIN, kReplacedDuringRun));
+  }
+  adopt(dirFd, name, fd, info);
   return true;
 }
 
@@ -284,7 +352,7 @@ bool FileReplacer::begin() {
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
       name = temporaryName();
       const CleanupSignalsHeld held;
-      fd = openRetrying(dirFd_, name.c_str(), kReadWrite | kCreate | kExclusive | kNoFollow, wanted);
+      fd = openRetrying(dirFd_, name.c_str(), kReadWrite | kCreate | kExclusive | kNoFollow | kRemovedAtClose, wanted);
       if (fd >= 0) {
         tempSlot_ = registerTemporary(dirFd_, name);
       } else if (errno != EEXIST) {
@@ -294,6 +362,11 @@ bool FileReplacer::begin() {
     if (fd < 0) return fail(EEXIST);
     tempFd_ = fd;
     tempName_ = std::move(name);
+    // Named for the whole write: where the system can, the file goes with
+    // the process until the commit (kRemovedAtClose); elsewhere it is marked
+    // and locked, so that the next run can tell it a leftover.
+    removedAtClose_ = kRemovedAtCloseWorks;
+    if (!removedAtClose_) markTemporary(true);
   } else {
     return fail(errno);
   }
@@ -302,6 +375,28 @@ bool FileReplacer::begin() {
   buffered_ = 0;
   active_ = true;
   return true;
+}
+
+void FileReplacer::markTemporary(bool named) {
+  FileInfo info;
+  if (os().fileInfo(tempFd_, info) != 0) return;
+  // A named file is locked before it is marked: a run that finds it marked
+  // and unlocked may take it for a leftover. An unnamed one is seen by nobody
+  // yet, and is marked first, so that where files take no mark nothing more
+  // is asked for.
+  const std::string mark = temporaryMark(info);
+  if (!named && os().setMark(tempFd_, mark) != 0) return;
+  // The lock is held by a second descriptor too, which outlives the close
+  // that checks the temporary file before the rename.
+  int hold = -1;
+  if (os().lockFile(tempFd_, true) == 0) hold = os().duplicate(tempFd_);
+  if (hold >= 0 && (!named || os().setMark(tempFd_, mark) == 0)) {
+    holdFd_ = hold;
+    return;
+  }
+  // Unlocked, it must not pass for a leftover.
+  if (hold >= 0) os().close(hold);
+  if (!named) (void)os().removeMark(tempFd_);
 }
 
 bool FileReplacer::nameTemporary() {
@@ -405,11 +500,13 @@ bool FileReplacer::copyInPlace() {
   if (error == 0 && os().truncate(fd, newSize) != 0) error = errno;
   if (error != 0) {
     // Put the old bytes back from the journal; the journal goes only when
-    // that worked, else the next run restores the file from it.
+    // that worked, else the next run restores the file from it. Here and
+    // below the journal loses its name before its lock goes: no recovery may
+    // find it unlocked while it still stands for this rewrite.
     const bool restored = restoreFromJournal(journalFd, fd, buffer_, kBufferSize);
     os().close(fd);
-    os().close(journalFd);
     if (restored) os().unlinkAt(dirFd_, journal.c_str());
+    os().close(journalFd);
     fail(error);
     if (!restored) status_.addNote("its old content is kept in " + journal + " for the next run");
     return false;
@@ -445,8 +542,8 @@ bool FileReplacer::copyInPlace() {
                  restoreFromJournal(journalFd, again, buffer_, kBufferSize);
       restored = closeChecked(again) == 0 && restored;
     }
-    os().close(journalFd);
     if (restored) os().unlinkAt(dirFd_, journal.c_str());
+    os().close(journalFd);
     fail(closeError);
     if (!restored) status_.addNote("its old content is kept in " + journal + " for the next run");
     return false;
@@ -461,22 +558,35 @@ bool FileReplacer::commit() {
   if (!flushBuffer()) return false;
   if (original_.links > 1) return copyInPlace();
 
+  if (tempName_.empty()) markTemporary(false);
   if (!keepOwnerAndMode(tempFd_)) return false;
   if (tempName_.empty() && !nameTemporary()) return false;
+  // The page is read: its descriptor goes before the rename, since some
+  // systems refuse to replace a file that is still open. A temporary file
+  // that goes at its close is kept only then, so that as little as can be
+  // stands between that and the rename.
+  auto closePage = [this] {
+    if (fd_ >= 0) os().close(fd_);
+    fd_ = -1;
+  };
+  if (removedAtClose_) {
+    closePage();
+    if (os().removeAtClose(tempFd_, false) != 0) return fail(errno);
+    removedAtClose_ = false;
+  }
   int fd = tempFd_;
   tempFd_ = -1;
   int closeError = closeChecked(fd);
   if (closeError != 0) return fail(closeError);
-  // The page is read: its descriptor goes before the rename, since some
-  // systems refuse to replace a file that is still open.
-  if (fd_ >= 0) {
-    os().close(fd_);
-    fd_ = -1;
-  }
+  closePage();
   if (os().renameAt(dirFd_, tempName_.c_str(), dirFd_, name_.c_str()) != 0) return fail(errno);
   unregisterTemporary(tempSlot_);
   tempSlot_ = -1;
   tempName_.clear();
+  // The page keeps no mark of its passage. Should a kill come first, the mark
+  // stays on the page, where it does no harm: only a file under a temporary
+  // name is ever judged by it.
+  if (holdFd_ >= 0) (void)os().removeMark(holdFd_);
   abandon();
   return true;
 }

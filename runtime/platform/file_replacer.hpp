@@ -15,7 +15,10 @@
 // (the link stays a link) only when the link and the file it leads to have the
 // same owner (every link of a chain included); otherwise "link to a file of
 // another owner". The link's target is opened by the same rules: its folder as
-// a descriptor, its last name without following links.
+// a descriptor, its last name without following links. Its owner and type are
+// read on a handle that opens nothing (O_PATH) before it is opened for
+// reading: a FIFO or a device a link names is never opened, and of another
+// owner it is "link to a file of another owner" whatever it is.
 //
 // The write. The new bytes go to a temporary file in the file's own folder:
 // an unnamed one where the file system allows, named only at the commit, else
@@ -23,7 +26,12 @@
 // twelve characters, whatever the length of the file's name). Every write and
 // the close are checked; then the temporary file is renamed over the file.
 // A failure at any step removes the temporary file and leaves the file as it
-// was, with the reason in `status()`.
+// was, with the reason in `status()`. A process killed while the temporary
+// file has a name leaves it behind: where files take the program's mark, it
+// is marked and locked while it has a name, so that the next run that lists
+// the folder can prove it a leftover and remove it (removeLeftover() in
+// temporary_files.hpp); on Windows it is made to go with the process
+// (kRemovedAtClose) until the commit, whose last steps alone can leave it.
 //
 // What the replaced file keeps: its permission bits (set-id bits included);
 // its group whenever the process may give it (any member of the group may);
@@ -33,7 +41,8 @@
 // written to the temporary file first (which proves there is room for it),
 // then copied over the old bytes in place. Before the first old byte is
 // overwritten, the old bytes are saved in a journal beside the file (see
-// journal.hpp), which is removed once the new content is complete, so a kill
+// journal.hpp), locked while the rewrite runs and removed once the new
+// content is complete (the lock goes after the name), so a kill
 // at any instant can be undone: opening a file with several links restores it
 // from its journal first, wherever it is reached from. At most the new content is
 // held outside the file; nothing is held in memory but one buffer.
@@ -93,9 +102,10 @@ class FileReplacer {
   // For a file with several links: when the journal of an interrupted rewrite
   // stands beside it, puts the old content back from it first (the file is
   // then read as that). False, with a reason, when such a journal does not
-  // prove itself: the file is then not touched. A program that rewrites one
-  // file from several threads calls it only while no other thread rewrites
-  // that file.
+  // prove itself, or that a rewrite in progress holds (another process's:
+  // "its journal ... is in use by another run"): the file is then not
+  // touched. A program that rewrites one file from several threads calls it
+  // only while no other thread rewrites that file.
   // REQUIRES: openAt() gave true.
   bool restoreInterrupted();
   // The same for a path: its folder part (the links in it followed, as the
@@ -145,9 +155,12 @@ class FileReplacer {
   bool refuse(Problem problem, Status status);
   bool openInFolder(int dirFd, const char* name, int hops, bool viaLink, std::uint32_t linkOwner);
   bool followLink(int dirFd, const char* name, int hops, bool viaLink, std::uint32_t linkOwner);
+  bool openLinkTarget(int dirFd, const char* name, int hops, std::uint32_t linkOwner);
+  void adopt(int dirFd, const char* name, int fd, const FileInfo& info);
   bool flushBuffer();
   bool keepOwnerAndMode(int fd);
   bool nameTemporary();
+  void markTemporary(bool named);
   bool copyInPlace();
   void closeFolder();
 
@@ -158,8 +171,10 @@ class FileReplacer {
   FileInfo original_;
   Problem problem_ = Problem::none;
   int tempFd_ = -1;
-  std::string tempName_;  // empty while the temporary file has no name
-  int tempSlot_ = -1;     // its place in the cleanup registry
+  std::string tempName_;         // empty while the temporary file has no name
+  int tempSlot_ = -1;            // its place in the cleanup registry
+  int holdFd_ = -1;              // the marked temporary file again, its lock held until its name is gone
+  bool removedAtClose_ = false;  // the temporary file goes at its close (until the commit)
   bool opened_ = false;
   bool active_ = false;
   bool root_ = false;  // the process runs as root (asked at begin())

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "runtime/platform/os.hpp"
 #include "runtime/platform/temporary_files.hpp"
@@ -169,7 +170,7 @@ bool writeJournal(int dirFd, const std::string& name, int fileFd, const FileInfo
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
       tempName = temporaryName();
-      fd = openRetrying(dirFd, tempName.c_str(), kReadWrite | kCreate | kExclusive | kNoFollow, 0600);
+      fd = openRetrying(dirFd, tempName.c_str(), kReadWrite | kCreate | kExclusive | kNoFollow | kRemovedAtClose, 0600);
       if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
@@ -185,12 +186,18 @@ bool writeJournal(int dirFd, const std::string& name, int fileFd, const FileInfo
     return false;
   };
 
+  // Locked before anyone can see it under the journal's name, so that no
+  // recovery ever finds it unlocked while the rewrite runs.
+  if (os().lockFile(fd, true) != 0) return dropTemp();
   Checksum sum;
   if (!copyBytes(fileFd, 0, fd, start, file.size, buffer, bufferSize, &sum)) return dropTemp();
   record.checksum = sum.value();
   const std::string text = recordText(record);
   if (!writeAllAt(fd, text.data(), text.size(), 0)) return dropTemp();
 
+  // On Windows a named journal in the making goes with the process
+  // (kRemovedAtClose) until it has its real name.
+  if (!tempName.empty() && kRemovedAtCloseWorks && os().removeAtClose(fd, false) != 0) return dropTemp();
   int rc = tempName.empty() ? os().linkOpenFile(fd, dirFd, journalName.c_str())
                             : os().linkAt(dirFd, tempName.c_str(), dirFd, journalName.c_str());
   if (rc != 0) return dropTemp();
@@ -225,12 +232,39 @@ bool restoreFromJournal(int journalFd, int fileFd, char* buffer, std::size_t buf
   return os().truncate(fileFd, record.size) == 0;
 }
 
+namespace {
+
+// Recoveries in one process take turns: a page's job that finds the journal
+// the walk is restoring waits for it, and then finds it gone.
+std::mutex& recoveryTurn() {
+  static std::mutex* const turn = new std::mutex();
+  return *turn;
+}
+
+constexpr const char kNotOurs[] = "not a journal of this user";
+
+}  // namespace
+
 JournalOutcome recoverJournal(int dirFd, const std::string& journalName, std::string& fileName, std::string& reason) {
   fileName.clear();
+  const std::lock_guard<std::mutex> turn(recoveryTurn());
+  // What the name is, before anything opens it: opening a FIFO or a device
+  // planted under a journal's name can release a writer or wake a device.
+  FileInfo named;
+  if (os().entryInfo(dirFd, journalName.c_str(), named) != 0) {
+    reason = errorText(errno);
+    return errno == ENOENT ? JournalOutcome::live : JournalOutcome::failed;
+  }
+  if (!named.regular()) {
+    reason = kNotOurs;
+    return JournalOutcome::foreign;
+  }
   int jfd = openRetrying(dirFd, journalName.c_str(), kReadOnly | kNoFollow | kNonBlocking);
   if (jfd < 0) {
-    reason = errorText(errno);
-    return errno == ELOOP ? JournalOutcome::foreign : JournalOutcome::failed;
+    const int error = errno;
+    reason = errorText(error);
+    if (error == ENOENT) return JournalOutcome::live;
+    return error == ELOOP ? JournalOutcome::foreign : JournalOutcome::failed;
   }
   FdCloser closeJournal{jfd};
   FileInfo info;
@@ -238,14 +272,32 @@ JournalOutcome recoverJournal(int dirFd, const std::string& journalName, std::st
     reason = errorText(errno);
     return JournalOutcome::failed;
   }
+  if (!info.regular() || !info.sameFile(named)) {
+    reason = "replaced while it was looked at";
+    return JournalOutcome::live;
+  }
+  // The rewrite that made it holds its lock while it runs. Once the lock is
+  // taken, the name must still be this journal: a rewrite that ended between
+  // the open and the lock has removed it (and one begun since has failed to
+  // make its own, the name being taken).
+  if (os().lockFile(jfd, false) != 0) {
+    const int error = errno;
+    const bool held = error == EWOULDBLOCK || error == EAGAIN;
+    reason = held ? "in use by a run in progress" : errorText(error);
+    return held ? JournalOutcome::live : JournalOutcome::failed;
+  }
+  if (os().entryInfo(dirFd, journalName.c_str(), named) != 0 || !named.sameFile(info)) {
+    reason = "gone meanwhile";
+    return JournalOutcome::live;
+  }
   std::uint32_t owner = 0;
-  if (info.regular() && os().fileOwner(jfd, owner) != 0) {
+  if (os().fileOwner(jfd, owner) != 0) {
     reason = errorText(errno);
     return JournalOutcome::failed;
   }
   const std::uint32_t me = effectiveUser();
-  if (!info.regular() || (owner != me && owner != 0)) {
-    reason = "not a journal of this user";
+  if (owner != me && owner != 0) {
+    reason = kNotOurs;
     return JournalOutcome::foreign;
   }
 

@@ -8,6 +8,13 @@
 // it records what it restores: the file's name in that folder, its device,
 // inode and size, and a checksum of the old bytes that follow the record.
 //
+// A journal is live while the rewrite it belongs to runs: the rewrite holds
+// a lock on it (OsCalls::lockFile) from before it has its name until after
+// it has lost it. Recovery only tries that lock and leaves a live journal
+// alone, so it never undoes a rewrite in progress, this process's own or
+// another's; a journal whose lock it takes is one whose rewrite died. One
+// recovery at a time runs in a process.
+//
 // A journal is trusted only as far as it proves itself. It is restored only
 // when it is a regular file that belongs to the process's user (or to root),
 // its record is whole, its bytes match the checksum, and the name it records
@@ -31,8 +38,9 @@ std::string journalNameFor(const FileInfo& file);
 
 // Saves the content of the file open as `fileFd` (whose status is `file` and
 // whose name in `dirFd` is `name`) in a new journal in `dirFd`, using
-// `buffer` for the copy. On success the journal is named and still open:
-// `*journalFd` reads it, `journalName` is its name. False with errno set
+// `buffer` for the copy. On success the journal is named, still open and
+// locked: `*journalFd` reads it, `journalName` is its name (the caller removes
+// the name before it closes the descriptor, which drops the lock). False with errno set
 // otherwise (EEXIST: a journal of that name is already there); nothing is left.
 bool writeJournal(int dirFd, const std::string& name, int fileFd, const FileInfo& file, char* buffer,
                   std::size_t bufferSize, int* journalFd, std::string& journalName);
@@ -43,6 +51,7 @@ bool restoreFromJournal(int journalFd, int fileFd, char* buffer, std::size_t buf
 
 enum class JournalOutcome {
   restored,  // the file holds its old bytes again; the journal is gone
+  live,      // a rewrite or a recovery in progress holds it (or it went meanwhile): left alone
   foreign,   // not a regular file of this user or of root: left alone
   broken,    // its record or its bytes do not prove themselves: left alone
   mismatch,  // the name it records is not that file any more: left alone

@@ -26,6 +26,8 @@ namespace mg::platform {
 
 // The working directory, as a directory descriptor argument.
 extern const int kWorkingDirectory;
+// Whether kRemovedAtClose and removeAtClose() do anything on this system.
+extern const bool kRemovedAtCloseWorks;
 
 // One name of a directory listing, with the kind the listing itself gives
 // (`unknown` where the file system tells nothing; ask entryInfo then).
@@ -47,6 +49,10 @@ enum OpenFlags : unsigned {
   kNonBlocking = 1u << 6,  // a FIFO opens without waiting for a writer
   kDirectory = 1u << 7,    // only a directory opens (ENOTDIR)
   kPathOnly = 1u << 8,     // a handle on the name itself, for status and link reading
+  // With kCreate, where the system can (Windows): the new file goes away when
+  // its last handle is closed, the process's end included, from the instant
+  // it is made until removeAtClose(fd, false). Nothing elsewhere.
+  kRemovedAtClose = 1u << 9,
 };
 
 class OsCalls {
@@ -95,6 +101,30 @@ class OsCalls {
   virtual void closeListing(void* listing);
   // access(2) relative to a directory: may the real user write the name?
   virtual int mayWrite(int dirFd, const char* name);
+
+  // An exclusive lock on the open file, held by this open of it (flock on
+  // POSIX, LockFileEx on one byte far past any data on Windows) until its
+  // last descriptor is closed, or the process ends. Another open of the file
+  // cannot take it meanwhile, in this process or any other. With `wait`
+  // false, -1 with EWOULDBLOCK when another open holds it.
+  virtual int lockFile(int fd, bool wait);
+  // A second descriptor of the same open file (dup): a lock taken through
+  // either is held until both are closed.
+  virtual int duplicate(int fd);
+  // The program's own mark on an open file: an extended attribute that, for
+  // a process running as root, only a privileged process can set or read
+  // ("trusted." names), and for any other user, one on the user's own files
+  // ("user." names). -1 with EOPNOTSUPP (or EPERM) where the file system or
+  // the system has no such marks; readMark gives ENODATA for an unmarked file.
+  virtual int setMark(int fd, const std::string& value);
+  virtual int readMark(int fd, std::string& out);
+  virtual int removeMark(int fd);
+  // Where the system can (Windows), the file open as `fd` goes away when its
+  // last handle is closed, the process's end included, until this is called
+  // again with `remove` false (see kRemovedAtClose). -1 with EOPNOTSUPP
+  // elsewhere.
+  // REQUIRES: `fd` was opened with kCreate.
+  virtual int removeAtClose(int fd, bool remove);
 };
 
 // The calls in force.

@@ -4,7 +4,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +16,7 @@
 namespace mg::platform {
 
 const int kWorkingDirectory = AT_FDCWD;
+const bool kRemovedAtCloseWorks = false;
 
 namespace {
 
@@ -197,5 +200,35 @@ int OsCalls::nextEntry(void* listing, DirectoryEntry& out) {
 void OsCalls::closeListing(void* listing) { ::closedir(static_cast<DIR*>(listing)); }
 
 int OsCalls::mayWrite(int dirFd, const char* name) { return ::faccessat(dirFd, name, W_OK, 0); }
+
+int OsCalls::lockFile(int fd, bool wait) { return ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)); }
+
+int OsCalls::duplicate(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+
+namespace {
+
+// Root's mark is one no other user can forge; anyone else's is on their own files.
+const char* markName() { return ::geteuid() == 0 ? "trusted.mgraft" : "user.mgraft"; }
+
+}  // namespace
+
+int OsCalls::setMark(int fd, const std::string& value) {
+  return ::fsetxattr(fd, markName(), value.data(), value.size(), 0);
+}
+
+int OsCalls::readMark(int fd, std::string& out) {
+  char buffer[256];
+  const ssize_t n = ::fgetxattr(fd, markName(), buffer, sizeof buffer);
+  if (n < 0) return -1;
+  out.assign(buffer, static_cast<std::size_t>(n));
+  return 0;
+}
+
+int OsCalls::removeMark(int fd) { return ::fremovexattr(fd, markName()); }
+
+int OsCalls::removeAtClose(int /*fd*/, bool /*remove*/) {
+  errno = EOPNOTSUPP;
+  return -1;
+}
 
 }  // namespace mg::platform

@@ -34,6 +34,7 @@
 namespace mg::platform {
 
 const int kWorkingDirectory = -100;
+const bool kRemovedAtCloseWorks = true;
 
 namespace {
 
@@ -446,12 +447,23 @@ int OsCalls::openAt(int dirFd, const char* name, unsigned flags, unsigned /*mode
     }
   }
   DWORD disposition = OPEN_EXISTING;
-  if (!pathOnly && (flags & kCreate) != 0) disposition = (flags & kExclusive) != 0 ? CREATE_NEW : OPEN_ALWAYS;
+  if (!pathOnly && (flags & kCreate) != 0) {
+    disposition = (flags & kExclusive) != 0 ? CREATE_NEW : OPEN_ALWAYS;
+    // A file made here may be asked to go away at its close (removeAtClose).
+    access |= DELETE;
+  }
   const DWORD share = wantFolder ? kShareFolder : kShareFile;
   const DWORD following = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS;
   const DWORD how = following | (noFollow ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
 
   HANDLE handle = ::CreateFileW(path.c_str(), access, share, nullptr, disposition, how, nullptr);
+  if (handle != INVALID_HANDLE_VALUE && (flags & kRemovedAtClose) != 0 && disposition != OPEN_EXISTING) {
+    // At once, so that a process ended here leaves as little as can be.
+    FILE_DISPOSITION_INFO removed{};
+    removed.DeleteFile = TRUE;
+    if (!::SetFileInformationByHandle(handle, FileDispositionInfo, &removed, sizeof removed))
+      return closeAndFail(handle, win32::errnoFromWindows(::GetLastError()));
+  }
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_ACCESS_DENIED && writing) {
@@ -783,6 +795,65 @@ void OsCalls::closeListing(void* listing) {
   auto* l = static_cast<Listing*>(listing);
   if (l->find != INVALID_HANDLE_VALUE) ::FindClose(l->find);
   delete l;
+}
+
+namespace {
+
+// The byte a lock stands on: far past the end of any file, so that the lock,
+// which Windows enforces on reads and writes of its range, stops none.
+constexpr DWORD kLockOffsetHigh = 0x40000000;
+
+}  // namespace
+
+int OsCalls::lockFile(int fd, bool wait) {
+  std::shared_ptr<Descriptor> d = table().find(fd);
+  if (d == nullptr) return -1;
+  OVERLAPPED at{};
+  at.OffsetHigh = kLockOffsetHigh;
+  const DWORD how = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+  if (::LockFileEx(d->handle, how, 0, 1, 0, &at)) return 0;
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
+    errno = EWOULDBLOCK;
+    return -1;
+  }
+  return failWith(error);
+}
+
+int OsCalls::duplicate(int fd) {
+  std::shared_ptr<Descriptor> d = table().find(fd);
+  if (d == nullptr) return -1;
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  if (!::DuplicateHandle(::GetCurrentProcess(), d->handle, ::GetCurrentProcess(), &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+    return failFromLastError();
+  auto twin = std::make_shared<Descriptor>();
+  twin->handle = copy;
+  twin->path = d->path;
+  twin->directory = d->directory;
+  twin->position = d->position.load();
+  return table().add(std::move(twin));
+}
+
+// Files here carry no mark of the program's own: a leftover cannot be proved
+// one, so none is ever removed as one.
+int OsCalls::setMark(int fd, const std::string& /*value*/) {
+  if (table().find(fd) == nullptr) return -1;
+  errno = EOPNOTSUPP;
+  return -1;
+}
+
+int OsCalls::readMark(int fd, std::string& /*out*/) { return setMark(fd, {}); }
+
+int OsCalls::removeMark(int fd) { return setMark(fd, {}); }
+
+int OsCalls::removeAtClose(int fd, bool remove) {
+  std::shared_ptr<Descriptor> d = table().find(fd);
+  if (d == nullptr) return -1;
+  FILE_DISPOSITION_INFO info{};
+  info.DeleteFile = remove ? TRUE : FALSE;
+  if (!::SetFileInformationByHandle(d->handle, FileDispositionInfo, &info, sizeof info)) return failFromLastError();
+  return 0;
 }
 
 int OsCalls::mayWrite(int dirFd, const char* name) {

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -102,11 +103,23 @@ TEST(WriteFaults, BufferedBytesGoBeforeALargeWrite) {
   EXPECT_EQ(dir.get("page.html"), "a" + large + "z");
 }
 
-// Fails the close of the new content (the first close after the commit began).
+// Fails the close of the new content: the first close, once armed, of a file opened for
+// writing (the page read is closed first where the temporary file goes at its close).
 class FailingClose : public OsCalls {
  public:
+  int openAt(int dirFd, const char* name, unsigned flags, unsigned mode) override {
+    const int fd = OsCalls::openAt(dirFd, name, flags, mode);
+    if (fd >= 0 && (flags & (mg::platform::kWriteOnly | mg::platform::kReadWrite)) != 0) written.insert(fd);
+    return fd;
+  }
+  int openUnnamed(int dirFd, unsigned mode) override {
+    const int fd = OsCalls::openUnnamed(dirFd, mode);
+    if (fd >= 0) written.insert(fd);
+    return fd;
+  }
   int close(int fd) override {
-    if (armed) {
+    const bool wrote = written.erase(fd) > 0;
+    if (armed && wrote) {
       armed = false;
       OsCalls::close(fd);
       errno = EIO;
@@ -115,6 +128,7 @@ class FailingClose : public OsCalls {
     return OsCalls::close(fd);
   }
   bool armed = false;
+  std::set<int> written;
 };
 
 TEST(WriteFaults, FailedCloseAtTheCommitLeavesTheFile) {

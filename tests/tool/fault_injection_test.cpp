@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tool/leftovers.hpp"
 #include "tool/page_fixtures.hpp"
 #include "tool/tool_harness.hpp"
 
@@ -574,7 +575,8 @@ TEST(FaultInjection, KilledRunOverAThousandPages) {
     Tally after;
     tallyDirectory(dir.path(), pages, after);
     EXPECT_EQ(after.fresh, count);
-    EXPECT_EQ(after.temporary, tally.temporary);
+    // The kill's leftover is removed by the next run where it can prove it its own.
+    EXPECT_EQ(after.temporary, tooltest::leftoversProvable(dir.path()) ? 0 : tally.temporary);
   }
 }
 

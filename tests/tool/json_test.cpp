@@ -389,6 +389,16 @@ TEST(JsonLines, JournalsStopsAndExitStatus) {
         R"({"summary":{"updated":1,"out_of_date":0,"current":0,"skipped":0,"not_updated":0,"problems":1,)"
         R"("exit_status":2}})"},
        2},
+      {"pages named after --, each with its record",
+       {{"s.html", kSource}, {"a.html", kOldPage}, {"x.css", kOldPage}, {"sub/b.html", kOldPage}},
+       {"--json", "s.html", "--", "a.html", "x.css", "s.html", "gone.html", "sub/b.html"},
+       {R"({"page":"a.html","status":"updated"})", R"({"page":"x.css","status":"skipped","reason":"not a target"})",
+        R"({"page":"s.html","status":"skipped","reason":"the source file"})",
+        R"({"page":"gone.html","status":"not-updated","reason":"No such file or directory"})",
+        R"({"page":"sub/b.html","status":"updated"})",
+        R"({"summary":{"updated":2,"out_of_date":0,"current":0,"skipped":2,"not_updated":1,"problems":0,)"
+        R"("exit_status":0}})"},
+       0},
       {"a name that is not UTF-8",
        {{"s.html", kSource}, {"b\xff.html", kOldPage}},
        {"--json", "s.html"},

@@ -31,8 +31,11 @@ const std::string kOld = "top\n<!--XSTARTX-->\nold\n<!--XENDX-->\n";
 const std::string kNew = "top\n<!--XSTARTX-->\nnew\n<!--XENDX-->\n";
 
 // Runs the marker mode's walk with -r in `dir`, the block "new"; gives what it printed.
-std::string walk(const std::string& dir) {
+// `jobs` 1 handles each page on the walk's own thread, before the walk moves on: a test that
+// changes the tree at a step of the walk then meets every page before it finished.
+std::string walk(const std::string& dir, int jobs = 0) {
   mgraft::resetGlobals();
+  mgraft::options.jobs = jobs;
   mgraft::sourcePath = "s.html";
   mgraft::recursive = true;
   mgraft::verbose = false;
@@ -228,7 +231,7 @@ TEST(WalkFaults, FolderThatCannotBeReachedAgainIsSkipped) {
     {
       tooltest::FewDescriptors few(20);
       OsCallsOverride use(calls);
-      out = walk(dir.at("site"));
+      out = walk(dir.at("site"), 1);
     }
     ASSERT_TRUE(calls.sprung) << out;
     std::string expected;

@@ -12,6 +12,9 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #endif
 #include <gtest/gtest.h>
 
@@ -624,6 +627,63 @@ TEST(WritePath, JournalOutsideTheMarkerWalkIsRestoredByTheNextRun) {
   }
 }
 
+// ---- One owner per file's recovery ----
+
+// A page that is a link to a file with a second hard link in another folder: the job for
+// the link rewrites that file in place, under its journal in the other folder, while the
+// walk lists that folder and a second run does the same. Neither run may take the live
+// journal for one of a killed run: the file ends new, the same file under both names, no
+// run says it restored anything, and no journal stays. Every other round the second run
+// is one over the other folder alone, started when the first run's journal appears, so
+// that it lists the folder while the rewrite runs, and has no page of its own there to
+// hide what it would do to the file.
+TEST(WritePath, TwoRunsAtOnceNeverRestoreALiveJournal) {
+  TempDir dir;
+  const Pages pages = makePages(30 << 20, kLongerBlock);
+  ASSERT_TRUE(dir.put("site/s.html", kLongerSource));
+  ASSERT_TRUE(dir.put("site/b/x.inc", pages.oldPage));
+  ASSERT_EQ(::link(dir.at("site/b/x.inc").c_str(), dir.at("site/b/x.second").c_str()), 0);
+  ASSERT_TRUE(dir.mkdirs("site/a"));
+  ASSERT_EQ(::symlink("../b/x.inc", dir.at("site/a/p.html").c_str()), 0);
+  const ino_t inode = statOf(dir.at("site/b/x.inc")).st_ino;
+  const std::vector<std::string> clean{"x.inc", "x.second"};
+  JournalWatch watch(dir.at("site/b"));
+  ASSERT_TRUE(watch.works()) << std::strerror(errno);
+  int updated = 0, refused = 0;
+  const int rounds = 20;
+  for (int round = 0; round < rounds && !HasFailure(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_TRUE(overwrite(dir.at("site/b/x.inc"), pages.oldPage));
+    watch.drain();
+    int outA = -1, errA = -1, outB = -1, errB = -1;
+    const pid_t a = tooltest::startTool(dir.at("site"), {"-r", "s.html"}, &outA, &errA);
+    const bool listerOnly = round % 2 == 1;
+    if (listerOnly)
+      while (!tooltest::hasEnded(a) && watch.next(std::chrono::milliseconds(5)) != JournalWatch::Event::created) {}
+    const pid_t b = listerOnly ? tooltest::startTool(dir.at("site/b"), {"../s.html"}, &outB, &errB)
+                               : tooltest::startTool(dir.at("site"), {"-r", "s.html"}, &outB, &errB);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    const RunResult ra = tooltest::finishTool(a, outA, errA), rb = tooltest::finishTool(b, outB, errB);
+    for (const RunResult* r : {&ra, &rb}) {
+      EXPECT_EQ(r->status, 0);
+      EXPECT_EQ(countOf(r->out, "restored from"), 0) << r->out;
+      EXPECT_EQ(countOf(r->out, "left alone"), 0) << r->out;
+      updated += countOf(r->out, "p.html updated\n");
+      refused += countOf(r->out, "p.html not updated");
+    }
+    EXPECT_TRUE(holds(dir.at("site/b/x.inc"), pages.newPage)) << ra.out << rb.out;
+    EXPECT_EQ(statOf(dir.at("site/b/x.inc")).st_ino, inode);
+    EXPECT_EQ(statOf(dir.at("site/b/x.second")).st_ino, inode);
+    EXPECT_EQ(tooltest::namesIn(dir.at("site/b")), clean);
+  }
+  // Each round, one run at least did the job.
+  EXPECT_GE(updated, rounds);
+  RecordProperty("second_run_refused", refused);
+  std::printf("[   info   ] %d of %d runs updated the page, %d found it being rewritten by the other\n", updated,
+              2 * rounds, refused);
+}
+
 // ---- Limits of the process ----
 
 // A page whose new content is over the file-size limit is not updated, and the run goes
@@ -796,6 +856,72 @@ TEST(WritePath, FifoInPlaceOfAPageIsRefusedWithoutHanging) {
   done = true;
   swapper.join();
   EXPECT_GE(metFifo, 1);
+}
+
+// Whether the thread `tid` of this process is asleep in the kernel.
+bool asleep(pid_t tid) {
+  const std::string stat = tooltest::readBytes("/proc/self/task/" + std::to_string(tid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
+}
+
+// A user's link page names a FIFO or a device in a folder the user cannot list. Root's
+// run learns owner and type without opening it: a FIFO's waiting writer is not released,
+// and the line says what the link leads to, the owner rule first.
+TEST(WritePath, LinkToAFifoOrDeviceIsJudgedWithoutOpeningIt) {
+  if (!isRoot()) GTEST_SKIP() << "needs root: the link belongs to another user, the FIFO or device to root";
+  struct Case {
+    const char* name;
+    mode_t type;
+    RunAs owner;  // of the FIFO or device
+    const char* line;
+  };
+  const Case cases[] = {
+      {"FIFO of root's", S_IFIFO, RunAs{0, 0}, "page.html not updated (link to a file of another owner)\n"},
+      {"FIFO of the link's owner", S_IFIFO, kNobody, "page.html not updated (not a regular file)\n"},
+      {"device of root's", S_IFCHR, RunAs{0, 0}, "page.html not updated (link to a file of another owner)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir(kNobody);
+    if (dir.path().empty()) GTEST_SKIP() << dir.skipReason();
+    ASSERT_TRUE(dir.put("site/s.html", kSource));
+    ASSERT_TRUE(dir.mkdirs("private"));
+    ASSERT_TRUE(dir.mkdirs("site/user"));
+    ASSERT_EQ(::chmod(dir.at("private").c_str(), 0711), 0);
+    const std::string node = dir.at("private/node");
+    if (::mknod(node.c_str(), c.type | 0666, c.type == S_IFCHR ? makedev(1, 3) : 0) != 0)
+      GTEST_SKIP() << "cannot make the node here: " << std::strerror(errno);
+    ASSERT_EQ(::lchown(node.c_str(), c.owner.uid, c.owner.gid), 0);
+    ASSERT_EQ(::symlink("../../private/node", dir.at("site/user/page.html").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(giveTo(dir.at("site/user"), kNobody));
+
+    // A writer waits for the FIFO's first reader.
+    std::atomic<bool> released{false};
+    std::atomic<pid_t> writerTid{0};
+    std::thread writer;
+    if (c.type == S_IFIFO) {
+      writer = std::thread([&] {
+        writerTid = static_cast<pid_t>(::syscall(SYS_gettid));
+        const int fd = ::open(node.c_str(), O_WRONLY | O_CLOEXEC);
+        released = true;
+        if (fd >= 0) ::close(fd);
+      });
+      while (writerTid == 0 || !asleep(writerTid)) std::this_thread::yield();
+    }
+
+    RunResult r = tooltest::runTool(dir.at("site"), {"-r", "s.html"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, tooltest::kDefaultExtensions + tooltest::header(dir.at("site")) +
+                         tooltest::header(dir.at("site/user")) + c.line + "0 files updated...\n");
+    if (writer.joinable()) {
+      EXPECT_FALSE(released) << "the run opened the FIFO";
+      // The test's own reader lets the writer go.
+      const int reader = ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      writer.join();
+      if (reader >= 0) ::close(reader);
+    }
+  }
 }
 
 #else
