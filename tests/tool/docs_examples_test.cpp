@@ -1105,4 +1105,41 @@ TEST(OptionDocs, EveryOptionOfTheHelpIsDescribedOnceInTheReadmeAndTheManual) {
     }
 }
 
+// The settings keys: the manual page's SETTINGS FILE names each once among its tags, --help
+// names each, and the README's settings section shows each, in an example file or in a code
+// span; and every key of the README's example files is one the manual page names.
+TEST(OptionDocs, EverySettingsKeyIsNamedByTheHelpTheReadmeAndTheManual) {
+  // A tag is a key ("start") or a list of keys ("extensions or extension", "recursive, match-eol, ...").
+  std::vector<std::string> keys;
+  const std::regex word("[a-z-]+");
+  for (const std::string& tag : tagsOf(manSection(document("docs/mgraft.1"), "SETTINGS FILE")))
+    for (std::sregex_iterator it(tag.begin(), tag.end(), word), end; it != end; ++it)
+      if (it->str() != "or") keys.push_back(it->str());
+  ASSERT_FALSE(keys.empty()) << "the manual page's SETTINGS FILE names no key";
+
+  TempDir dir;
+  tooltest::RunResult help = runTool(dir.path(), {"--help"});
+  const std::string settings = between(document("README.md"), "### The settings file", "### ");
+  ASSERT_NE(settings, "") << "README.md has no section \"### The settings file\"";
+  std::set<std::string> shown;
+  for (const Fence& fence : fencesOf(settings))
+    for (const std::string& line : linesOf(fence.body)) {
+      std::vector<std::string> key = match(line, "^([a-z-]+) *=");
+      if (!key.empty()) shown.insert(key[0]);
+    }
+  const std::vector<std::string> spans = codeSpans(proseOf(settings));
+
+  for (const std::string& key : keys) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), key), 1) << "the manual page names it more than once";
+    EXPECT_TRUE(std::regex_search(help.out, std::regex("[ (\n]" + key + "[,; )\n]"))) << "--help does not name it";
+    EXPECT_TRUE(shown.count(key) != 0 || std::count(spans.begin(), spans.end(), key) != 0)
+        << "the README's settings section does not show it";
+  }
+  for (const std::string& key : shown) {
+    SCOPED_TRACE(key);
+    EXPECT_NE(std::find(keys.begin(), keys.end(), key), keys.end()) << "the manual page does not name it";
+  }
+}
+
 }  // namespace
