@@ -8,6 +8,7 @@
 #ifndef _WIN32
 #include <ftw.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -646,9 +647,9 @@ void readmeLines(std::vector<DocumentedLine>& templates, std::vector<DocumentedL
     std::vector<std::string> rowTemplates;
     for (std::string span : codeSpans(row.substr(0, second))) {
       span = std::regex_replace(span, std::regex("\\(reason\\)"), "({reason})");
-      span = std::regex_replace(span, std::regex("page\\.html"), "{name}");
+      span = std::regex_replace(span, std::regex("page\\.(html|txt)"), "{name}");
       span = std::regex_replace(span, std::regex("^news "), "{folder} ");
-      span = std::regex_replace(span, std::regex("^\\.mg-journal-1a2b "), "{journal} ");
+      span = std::regex_replace(span, std::regex("(^| )\\.mg-journal-1a2b "), "$1{journal} ");
       templates.push_back({span, "README table"});
       rowTemplates.push_back(span);
     }
@@ -678,6 +679,7 @@ enum class Frame {
   walk,     // the extension line, the folder's header, the line, the count
   prepend,  // the extension line, the line, the count
   stop,     // the extension line, the line, and `after`
+  check,    // the extension line, the folder's header, the line, the count of --check
 };
 
 // One way to make mgraft print a documented line for a page named page.html,
@@ -691,6 +693,16 @@ void makeFifo(const std::string& path) {
 #endif
 }
 
+// A symbolic link at `path` to `target`; nothing on Windows (the scenario is not run there).
+void makeSymlink(const std::string& target, const std::string& path) {
+#ifdef _WIN32
+  (void)target;
+  (void)path;
+#else
+  (void)::symlink(target.c_str(), path.c_str());
+#endif
+}
+
 struct Scenario {
   const char* line;  // the documented line it gives
   const char* name;
@@ -701,7 +713,9 @@ struct Scenario {
   int count = 0;
   bool unprivileged = false;  // run by a user who is refused what root is not
   std::string after = "";
-  bool posixOnly = false;  // its tree needs what only POSIX systems have (a FIFO)
+  bool posixOnly = false;   // its tree needs what only POSIX systems have (a FIFO)
+  int status = 0;           // the exit status
+  std::string folder = "";  // walk and check: the folder of the header, below the tree ("": the tree)
 };
 
 const std::string kBlock = "<!--XSTARTX-->\n<nav>new</nav>\n<!--XENDX-->\n";
@@ -730,6 +744,72 @@ const std::vector<Scenario>& scenarios() {
        "page.html updated",
        Frame::walk,
        1},
+      {"{name} out of date",
+       "a page --check finds out of date",
+       [](const TempDir& d) { sourceAnd(d, kPage); },
+       {"--check", "s.html"},
+       "page.html out of date",
+       Frame::check,
+       1,
+       false,
+       "",
+       false,
+       1},
+      {"{name} current",
+       "a current page under --changed-only",
+       [](const TempDir& d) { sourceAnd(d, kSource); },
+       {"--changed-only", "s.html"},
+       "page.html current",
+       Frame::walk},
+      {"{name} skipped (not a target)",
+       "a named page of another extension",
+       [](const TempDir& d) {
+         d.put("s.html", kSource);
+         d.put("page.txt", kPage);
+       },
+       {"s.html", "--", "page.txt"},
+       "page.txt skipped (not a target)",
+       Frame::walk},
+      {"{name} skipped (the source file)",
+       "the source, named as a page",
+       [](const TempDir& d) { sourceAnd(d, kPage); },
+       {"s.html", "--", "s.html"},
+       "s.html skipped (the source file)",
+       Frame::walk},
+      {"{name} skipped (excluded)",
+       "a named page an exclusion matches",
+       [](const TempDir& d) { sourceAnd(d, kPage); },
+       {"--exclude=page.html", "s.html", "--", "page.html"},
+       "page.html skipped (excluded)",
+       Frame::walk},
+      {"{name} not updated ({reason})",
+       "a named page that does not exist",
+       [](const TempDir& d) { d.put("s.html", kSource); },
+       {"s.html", "--", "gone.html"},
+       "gone.html not updated (No such file or directory)",
+       Frame::walk},
+      {"{name} not updated ({reason})",
+       "a named page whose folder is a symbolic link",
+       [](const TempDir& d) {
+         d.put("s.html", kSource);
+         d.put("real/c.html", kPage);
+         makeSymlink("real", d.at("lnk"));
+       },
+       {"s.html", "--", "lnk/c.html"},
+       "c.html not updated (folder lnk is a symbolic link, not followed)",
+       Frame::walk,
+       0,
+       false,
+       "",
+       true,
+       0,
+       "lnk"},
+      {"{name} no found",
+       "prepend mode, a named page that does not exist",
+       [](const TempDir& d) { d.put("s.html", kSource); },
+       {"-i", "s.html", "--", "page.html"},
+       "page.html no found",
+       Frame::walk},
       {"Nothing to replace in {name}, skipped",
        "a page without markers",
        [](const TempDir& d) { sourceAnd(d, "<p>plain</p>\n"); },
@@ -882,10 +962,12 @@ const std::vector<Scenario>& scenarios() {
 // walk_faults_test and write_path_test pin them).
 const std::set<std::string> kNotRunHere = {
     "{folder} cannot be reached again, skipped",  // a folder moved while the walk is below it
-    "{name} no found",                            // a page removed between the listing and its reading
-    "{name} restored from an interrupted run",    // a run killed while it rewrote a page in place
-    "{folder} not listed ({reason})",             // the start folder, named by its full path
-    "{name} same file as index.html",             // two names of one page
+    "{name} removed (left by an interrupted run)",
+    ".mg-Ab3dE_f9-xYz removed (left by an interrupted run)",  // the same, as the README shows it    // a run killed between a temporary's name and its rename
+    "{name} not restored from {journal} ({reason})",  // a journal that proves itself failing to be put back
+    "{name} restored from an interrupted run",        // a run killed while it rewrote a page in place
+    "{folder} not listed ({reason})",                 // the start folder, named by its full path
+    "{name} same file as index.html",                 // two names of one page
     "{name} same file as {other}",
 };
 
@@ -948,9 +1030,13 @@ TEST(OutputLines, EveryDocumentedLineIsPrintedAsDocumented) {
     if (r.status == 126 && !r.launchFault.empty()) GTEST_SKIP() << r.launchFault;
     ASSERT_EQ(r.launchFault, "");
     std::string expected = kDefaultExtensions;
+    const std::string folder = s.folder.empty() ? dir.path() : dir.at(s.folder);
     switch (s.frame) {
       case Frame::walk:
-        expected += header(dir.path()) + s.printed + "\n" + counted(s.count);
+        expected += header(folder) + s.printed + "\n" + counted(s.count);
+        break;
+      case Frame::check:
+        expected += header(folder) + s.printed + "\n" + std::to_string(s.count) + " files out of date...\n";
         break;
       case Frame::prepend:
         expected += s.printed + "\n" + counted(s.count);
@@ -961,7 +1047,7 @@ TEST(OutputLines, EveryDocumentedLineIsPrintedAsDocumented) {
     }
     EXPECT_EQ(r.out, expected);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, s.status);
   }
 }
 
@@ -975,7 +1061,8 @@ std::string optionName(const std::string& written) {
 }
 
 // Every option --help lists (after the usage text, whose "-a" is no option) is described
-// exactly once in the README's option tables and once among the manual page's OPTIONS.
+// exactly once in the README's option tables and once among the manual page's OPTIONS, and
+// every option described there is one --help lists, once.
 TEST(OptionDocs, EveryOptionOfTheHelpIsDescribedOnceInTheReadmeAndTheManual) {
   TempDir dir;
   tooltest::RunResult help = runTool(dir.path(), {"--help"});
@@ -1006,6 +1093,54 @@ TEST(OptionDocs, EveryOptionOfTheHelpIsDescribedOnceInTheReadmeAndTheManual) {
     SCOPED_TRACE(name);
     EXPECT_EQ(std::count(readme.begin(), readme.end(), name), 1) << "in the README's option tables";
     EXPECT_EQ(std::count(manual.begin(), manual.end(), name), 1) << "among the manual page's OPTIONS";
+  }
+  ASSERT_FALSE(readme.empty()) << "the README's option tables are gone";
+  ASSERT_FALSE(manual.empty()) << "the manual page's OPTIONS are gone";
+  struct Described {
+    const char* where;
+    const std::vector<std::string>& names;
+  };
+  for (const Described& described : {Described{"README option tables", readme}, Described{"manual OPTIONS", manual}})
+    for (const std::string& name : described.names) {
+      SCOPED_TRACE(std::string(described.where) + ": " + name);
+      EXPECT_EQ(std::count(listed.begin(), listed.end(), name), 1) << "--help lists it once";
+    }
+}
+
+// The settings keys: the manual page's SETTINGS FILE names each once among its tags, --help
+// names each, and the README's settings section shows each, in an example file or in a code
+// span; and every key of the README's example files is one the manual page names.
+TEST(OptionDocs, EverySettingsKeyIsNamedByTheHelpTheReadmeAndTheManual) {
+  // A tag is a key ("start") or a list of keys ("extensions or extension", "recursive, match-eol, ...").
+  std::vector<std::string> keys;
+  const std::regex word("[a-z-]+");
+  for (const std::string& tag : tagsOf(manSection(document("docs/mgraft.1"), "SETTINGS FILE")))
+    for (std::sregex_iterator it(tag.begin(), tag.end(), word), end; it != end; ++it)
+      if (it->str() != "or") keys.push_back(it->str());
+  ASSERT_FALSE(keys.empty()) << "the manual page's SETTINGS FILE names no key";
+
+  TempDir dir;
+  tooltest::RunResult help = runTool(dir.path(), {"--help"});
+  const std::string settings = between(document("README.md"), "### The settings file", "### ");
+  ASSERT_NE(settings, "") << "README.md has no section \"### The settings file\"";
+  std::set<std::string> shown;
+  for (const Fence& fence : fencesOf(settings))
+    for (const std::string& line : linesOf(fence.body)) {
+      std::vector<std::string> key = match(line, "^([a-z-]+) *=");
+      if (!key.empty()) shown.insert(key[0]);
+    }
+  const std::vector<std::string> spans = codeSpans(proseOf(settings));
+
+  for (const std::string& key : keys) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), key), 1) << "the manual page names it more than once";
+    EXPECT_TRUE(std::regex_search(help.out, std::regex("[ (\n]" + key + "[,; )\n]"))) << "--help does not name it";
+    EXPECT_TRUE(shown.count(key) != 0 || std::count(spans.begin(), spans.end(), key) != 0)
+        << "the README's settings section does not show it";
+  }
+  for (const std::string& key : shown) {
+    SCOPED_TRACE(key);
+    EXPECT_NE(std::find(keys.begin(), keys.end(), key), keys.end()) << "the manual page does not name it";
   }
 }
 
