@@ -44,40 +44,51 @@ set(MG_RUNTIME_SOURCES
   runtime/typed/typed_array.cpp
   runtime/typed/typed_conversions.cpp
   runtime/typed/typed_dyn.cpp
-  # The platform layer's portable part, its policy: it includes no system header and calls
-  # the system only through os.hpp, os_calls.hpp and signals.hpp.
+  # The platform layer's portable part: the Env interface and the policy over it. It
+  # includes no system header and calls the system only through the Env in force
+  # (env.hpp, os.hpp) and signals.hpp.
   runtime/platform/command_line.cpp
   runtime/platform/directory_listing.cpp
+  runtime/platform/env.cpp
   runtime/platform/file_replacer.cpp
   runtime/platform/journal.cpp
-  runtime/platform/os_calls.cpp
-  runtime/platform/os_streams.cpp
+  runtime/platform/os.cpp
   runtime/platform/status.cpp
+  runtime/platform/stdio_streams.cpp
   runtime/platform/stop_signals.cpp
   runtime/platform/temporary_files.cpp)
 
-# The platform layer's system side, its primitives: one list per operating system, chosen
-# by the target.
+# The platform layer's system side: one folder per operating system (its Env, signals and
+# start-up), chosen by the target. The headers of a side are private to it.
 set(MG_PLATFORM_POSIX_SOURCES
-  runtime/platform/file_identity.cpp
-  runtime/platform/os_calls_posix.cpp
-  runtime/platform/os_posix.cpp
-  runtime/platform/signals_posix.cpp
-  runtime/platform/startup_posix.cpp)
+  runtime/platform/posix/posix_env.cpp
+  runtime/platform/posix/posix_env_paths.cpp
+  runtime/platform/posix/posix_file_identity.cpp
+  runtime/platform/posix/signals_posix.cpp
+  runtime/platform/posix/startup_posix.cpp)
+set(MG_PLATFORM_POSIX_HEADERS
+  runtime/platform/posix/posix_env.hpp
+  runtime/platform/posix/stat_posix.hpp)
 set(MG_PLATFORM_WINDOWS_SOURCES
-  runtime/platform/file_identity_windows.cpp
-  runtime/platform/os_calls_windows.cpp
-  runtime/platform/os_windows.cpp
-  runtime/platform/signals_windows.cpp
-  runtime/platform/startup_windows.cpp
-  runtime/platform/win32.cpp)
+  runtime/platform/windows/signals_windows.cpp
+  runtime/platform/windows/startup_windows.cpp
+  runtime/platform/windows/win32.cpp
+  runtime/platform/windows/windows_env.cpp
+  runtime/platform/windows/windows_env_paths.cpp
+  runtime/platform/windows/windows_file_identity.cpp)
+set(MG_PLATFORM_WINDOWS_HEADERS
+  runtime/platform/windows/win32.hpp
+  runtime/platform/windows/windows_env.hpp)
 if(WIN32)
   set(MG_PLATFORM_SOURCES ${MG_PLATFORM_WINDOWS_SOURCES})
+  set(MG_PLATFORM_HEADERS ${MG_PLATFORM_WINDOWS_HEADERS})
 else()
   set(MG_PLATFORM_SOURCES ${MG_PLATFORM_POSIX_SOURCES})
+  set(MG_PLATFORM_HEADERS ${MG_PLATFORM_POSIX_HEADERS})
 endif()
 
-# Headers installed with the library: everything but the platform layer, which is private...
+# Headers installed with the library: everything but the platform layer, which is private
+# (no installed header includes one of its headers: fs/ hands out a handle of its own).
 set(MG_RUNTIME_PUBLIC_HEADERS
   runtime/runtime.hpp
   runtime/version.hpp
@@ -103,18 +114,16 @@ set(MG_RUNTIME_PUBLIC_HEADERS
   runtime/typed/int_array.hpp
   runtime/typed/real_array.hpp
   runtime/typed/typed_array.hpp
-  runtime/typed/typed_dyn.hpp
-  # ...except the platform headers that a public header includes: fs/directories.hpp
-  # includes directory_listing.hpp (and it status.hpp), so they are installed until the
-  # listing type moves out of that header.
-  runtime/platform/directory_listing.hpp
-  runtime/platform/status.hpp)
+  runtime/typed/typed_dyn.hpp)
 
 # Headers never installed: the runtime's internal ones and the platform layer's, which the
 # tool, built in the same tree, includes too.
 set(MG_RUNTIME_PRIVATE_HEADERS
   runtime/values/dyn_support.hpp
   runtime/platform/command_line.hpp
+  runtime/platform/directory_listing.hpp
+  runtime/platform/env.hpp
+  runtime/platform/env_wrapper.hpp
   runtime/platform/file_identity.hpp
   runtime/platform/file_replacer.hpp
   runtime/platform/journal.hpp
@@ -122,12 +131,12 @@ set(MG_RUNTIME_PRIVATE_HEADERS
   runtime/platform/os_calls.hpp
   runtime/platform/signals.hpp
   runtime/platform/startup.hpp
+  runtime/platform/status.hpp
+  runtime/platform/stdio_streams.hpp
   runtime/platform/stop_signals.hpp
   runtime/platform/file_info.hpp
-  runtime/platform/stat_posix.hpp
   runtime/platform/temporary_files.hpp
-  runtime/platform/utf8.hpp
-  runtime/platform/win32.hpp)
+  runtime/platform/utf8.hpp)
 
 # The tool without its driver: the library mgraft_core, linked by mgraft, the tool's tests
 # and the fuzz targets.

@@ -24,11 +24,8 @@
 
 namespace mg {
 
-namespace platform {
-class DirectoryListing;
-}  // namespace platform
 // An open directory listing (fs/directories.hpp).
-using DirectoryListing = platform::DirectoryListing;
+class DirectoryListing;
 
 // ---- Membership ----
 // True when some element's value equals the given value by `equals` (element on the left).

@@ -5,25 +5,39 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "runtime/platform/os.hpp"
 
 namespace mg {
 
+// The handle of directories.hpp holds the platform's snapshot of the names.
+class DirectoryListing {
+ public:
+  explicit DirectoryListing(platform::DirectoryListing names) : names_(std::move(names)) {}
+
+  platform::DirectoryListing& names() { return names_; }
+
+ private:
+  platform::DirectoryListing names_;
+};
+
 DirectoryListing* openDir(const char* path) {
   if (path == nullptr) return nullptr;
-  return DirectoryListing::open(path).release();
+  std::unique_ptr<platform::DirectoryListing> names = platform::DirectoryListing::open(path);
+  if (names == nullptr) return nullptr;
+  return new DirectoryListing(std::move(*names));
 }
 
 Text readDir(DirectoryListing* listing) {
   if (listing == nullptr) return Text();
-  const std::string* name = listing->next();
+  const std::string* name = listing->names().next();
   if (name == nullptr) return Text();
   return Text(name->c_str(), static_cast<int32_t>(name->size()));
 }
 
 void rewindDir(DirectoryListing* listing) {
-  if (listing != nullptr) listing->rewind();
+  if (listing != nullptr) listing->names().rewind();
 }
 
 void closeDir(DirectoryListing* listing) {
@@ -37,7 +51,7 @@ void closeDir(DirectoryListing* listing) {
 Array directoryNames(const char* path) {
   Array names;
   if (path == nullptr) return names;
-  std::unique_ptr<DirectoryListing> listing = DirectoryListing::open(path);
+  std::unique_ptr<platform::DirectoryListing> listing = platform::DirectoryListing::open(path);
   if (listing == nullptr) return names;
   for (const std::string& name : listing->names()) names.pushText(name.c_str());
   return names;

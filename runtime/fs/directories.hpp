@@ -24,11 +24,10 @@
 namespace mg {
 
 class Array;
-namespace platform {
-class DirectoryListing;
-}  // namespace platform
 
-using DirectoryListing = platform::DirectoryListing;
+// An open listing: a handle that only the functions below make, read and
+// release. Its contents are the library's own business.
+class DirectoryListing;
 
 // A new listing of the directory; null when the path is empty, missing, not a
 // directory, or cannot be read.

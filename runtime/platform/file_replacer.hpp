@@ -56,7 +56,7 @@
 // or a refusal of this class ("not a regular file"), never the file's name:
 // the caller names the file when it reports the reason.
 //
-// This class is policy only: it reaches the system through OsCalls (so the
+// This class is policy only: it reaches the system through the Env (so the
 // fault-injection tests can fail any step), os.hpp and the temporary files'
 // registry, and its header needs no system header.
 //
@@ -70,7 +70,7 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/platform/os_calls.hpp"
+#include "runtime/platform/env.hpp"
 #include "runtime/platform/status.hpp"
 
 namespace mg::platform {

@@ -9,7 +9,7 @@
 // inode and size, and a checksum of the old bytes that follow the record.
 //
 // A journal is live while the rewrite it belongs to runs: the rewrite holds
-// a lock on it (OsCalls::lockFile) from before it has its name until after
+// a lock on it (Env::lockFile) from before it has its name until after
 // it has lost it. Recovery only tries that lock and leaves a live journal
 // alone, so it never undoes a rewrite in progress, this process's own or
 // another's; a journal whose lock it takes is one whose rewrite died. One
@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/platform/os_calls.hpp"
+#include "runtime/platform/env.hpp"
 
 namespace mg::platform {
 

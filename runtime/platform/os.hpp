@@ -1,7 +1,7 @@
 // The operating system as the runtime sees it: a few calls on paths, streams,
-// the working directory, the process and the clock. This header is the
-// platform's primitive layer: one implementation file per operating system
-// (os_posix.cpp), and no system header is needed to use it.
+// the working directory, the process and the clock. Each is the call of the
+// same name on the Env in force (env.hpp), so a test can fail any of them;
+// no system header is needed to use them.
 //
 // Contract:
 // - Paths are passed to the system unchanged: nothing here expands,
@@ -16,8 +16,9 @@
 //   listing) gives the handle, null on failure, and stores the Status in
 //   `*status` when one is given. errno is also left as the failure set it.
 //   Questions (pathAccessible, probePath...) answer without a reason.
-//   OsCalls (os_calls.hpp) is the exception by design: it mirrors the system
-//   calls, -1 and errno, so the fault-injection tests can stand in for them.
+//   The Env's descriptor calls (env.hpp) are the exception by design: they
+//   mirror the system calls, -1 and errno, so the fault-injection tests can
+//   stand in for them.
 // - No function throws, except that memory exhaustion propagates as
 //   std::bad_alloc.
 // REQUIRES (all functions): every path and mode argument is a NUL-terminated
@@ -31,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/platform/env.hpp"
 #include "runtime/platform/file_info.hpp"
 #include "runtime/platform/status.hpp"
 
@@ -56,8 +58,7 @@ bool isSymbolicLink(const char* path);
 // What one open of a path tells: a directory that can be listed, a file that can be
 // read (never a FIFO, whose reading would wait for a writer), or neither. It costs one
 // open, one status and one close, where asking `canListDirectory` and then
-// `probeReadable` costs two opens for every file.
-enum class PathProbe { listableDirectory, readableFile, neither };
+// `probeReadable` costs two opens for every file. (PathProbe is in env.hpp.)
 PathProbe probePath(const char* path);
 
 // True when the path can be opened for reading; it is closed again at once.
@@ -112,6 +113,12 @@ std::size_t readStream(std::FILE* stream, char* buffer, std::size_t size);
 // Writes all `size` bytes; false when the system took fewer.
 // REQUIRES: stream is not null; data holds size bytes.
 bool writeStream(std::FILE* stream, const char* data, std::size_t size);
+
+// Closes a stream from openStream (fclose): 0, or EOF when the stream's last
+// bytes could not be written or the close failed. The stream is gone either
+// way.
+// REQUIRES: stream is not null.
+int closeStream(std::FILE* stream);
 
 // ---- Memory ----
 

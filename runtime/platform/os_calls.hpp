@@ -1,166 +1,26 @@
-// OsCalls: the operating-system calls of the write path and of the tree walk,
-// behind one small interface.
+// The names the system calls had before the Env (env.hpp), kept for one
+// release so that code written against them still builds. Deprecated: new
+// code includes env.hpp (and env_wrapper.hpp), derives from EnvWrapper and
+// puts its Env in force with EnvOverride. This header goes in the release
+// after next.
 //
-// Every call answers exactly as the system call of the same name does: -1
-// with errno set on failure. Nothing here retries EINTR or loops over short
-// reads and writes; the callers do, so a test that wraps these calls can hand
-// them an EINTR, a short write or a failing close and watch them cope.
-//
-// `os()` is the instance in force. Tests derive from OsCalls, override the
-// calls they want to fail (calling the base for everything else) and install
-// theirs with `OsCallsOverride`; production code never changes it.
-//
-// Descriptor arguments follow the *at() family: `dirFd` is a directory
-// descriptor, or kWorkingDirectory for the working directory.
-// REQUIRES (all calls): every name is NUL-terminated and not null.
+// - OsCalls: an EnvWrapper over this system's Env, so a class derived from it
+//   that calls OsCalls::openAt (...) for what it lets through works as before.
+// - OsCallsOverride: EnvOverride.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <string>
-#include <vector>
-
-#include "runtime/platform/file_info.hpp"
+#include "runtime/platform/env.hpp"
+#include "runtime/platform/env_wrapper.hpp"
 
 namespace mg::platform {
 
-// The working directory, as a directory descriptor argument.
-extern const int kWorkingDirectory;
-// Whether kRemovedAtClose and removeAtClose() do anything on this system.
-extern const bool kRemovedAtCloseWorks;
-
-// One name of a directory listing, with the kind the listing itself gives
-// (`unknown` where the file system tells nothing; ask entryInfo then).
-struct DirectoryEntry {
-  enum class Kind : std::uint8_t { unknown, regular, directory, link, other };
-  std::string name;
-  Kind kind = Kind::unknown;
-  std::uint64_t inode = 0;  // as the listing gives it (0: not given)
-};
-
-// How a file is opened; each flag maps to the system's own.
-enum OpenFlags : unsigned {
-  kReadOnly = 1u << 0,
-  kWriteOnly = 1u << 1,
-  kReadWrite = 1u << 2,
-  kCreate = 1u << 3,  // with kExclusive: fail when the name exists
-  kExclusive = 1u << 4,
-  kNoFollow = 1u << 5,     // a final symbolic link is not followed (ELOOP)
-  kNonBlocking = 1u << 6,  // a FIFO opens without waiting for a writer
-  kDirectory = 1u << 7,    // only a directory opens (ENOTDIR)
-  kPathOnly = 1u << 8,     // a handle on the name itself, for status and link reading
-  // With kCreate, where the system can (Windows): the new file goes away when
-  // its last handle is closed, the process's end included, from the instant
-  // it is made until removeAtClose(fd, false). Nothing elsewhere.
-  kRemovedAtClose = 1u << 9,
-};
-
-class OsCalls {
+// A class rather than an alias, so that `OsCalls::openAt` names the base's call
+// inside a class derived from mg::platform::OsCalls, as it always did.
+class OsCalls : public EnvWrapper {
  public:
-  virtual ~OsCalls();
-
-  // open/openat; the descriptor is closed on exec.
-  virtual int openAt(int dirFd, const char* name, unsigned flags, unsigned mode = 0);
-  // A new regular file without a name in the directory (O_TMPFILE); fails with
-  // EOPNOTSUPP (or EISDIR, EINVAL) where the file system has no such files.
-  virtual int openUnnamed(int dirFd, unsigned mode);
-  virtual int close(int fd);
-  virtual int fileInfo(int fd, FileInfo& out);
-  // Status of the name itself (a link is not followed).
-  virtual int entryInfo(int dirFd, const char* name, FileInfo& out);
-  // The owner of the open file, as FileInfo::user gives it where files carry
-  // a user id. Where owners are security descriptors (Windows): 0 for the
-  // system or the administrators, effectiveUser() for the user this process
-  // runs as, and 2 for anyone else.
-  virtual int fileOwner(int fd, std::uint32_t& user);
-  virtual long read(int fd, void* buffer, std::size_t size);
-  virtual long readAt(int fd, void* buffer, std::size_t size, std::int64_t offset);
-  virtual long write(int fd, const void* data, std::size_t size);
-  virtual long writeAt(int fd, const void* data, std::size_t size, std::int64_t offset);
-  virtual int truncate(int fd, std::int64_t size);
-  // fchown; -1 for either id keeps it.
-  virtual int changeOwner(int fd, long user, long group);
-  virtual int changeMode(int fd, unsigned mode);
-  // Gives the open file the attribute bits `attributes` (FileInfo::attributes)
-  // where the system has them; 0 and nothing done where it has none.
-  virtual int changeAttributes(int fd, std::uint32_t attributes);
-  // Gives the open file `fd` the name `name` in `dirFd` (a second link).
-  virtual int linkOpenFile(int fd, int dirFd, const char* name);
-  virtual int linkAt(int fromDir, const char* from, int toDir, const char* to);
-  virtual int renameAt(int fromDir, const char* from, int toDir, const char* to);
-  virtual int unlinkAt(int dirFd, const char* name);
-  // The text of the symbolic link open as `fd` (opened with kPathOnly |
-  // kNoFollow), or of `name` in `dirFd` when `fd` is -1.
-  virtual int readLink(int fd, int dirFd, const char* name, std::string& out);
-  // A listing of the open directory `dirFd` (which stays open and is not
-  // moved), read entry by entry: nextEntry gives 1 and the entry, 0 at the
-  // end, -1 with errno on a read error. Null with errno when it cannot be
-  // listed. Every listing is closed with closeListing.
-  virtual void* openListing(int dirFd);
-  virtual int nextEntry(void* listing, DirectoryEntry& out);
-  virtual void closeListing(void* listing);
-  // access(2) relative to a directory: may the real user write the name?
-  virtual int mayWrite(int dirFd, const char* name);
-
-  // An exclusive lock on the open file, held by this open of it (flock on
-  // POSIX, LockFileEx on one byte far past any data on Windows) until its
-  // last descriptor is closed, or the process ends. Another open of the file
-  // cannot take it meanwhile, in this process or any other. With `wait`
-  // false, -1 with EWOULDBLOCK when another open holds it.
-  virtual int lockFile(int fd, bool wait);
-  // A second descriptor of the same open file (dup): a lock taken through
-  // either is held until both are closed.
-  virtual int duplicate(int fd);
-  // The program's own mark on an open file: an extended attribute that, for
-  // a process running as root, only a privileged process can set or read
-  // ("trusted." names), and for any other user, one on the user's own files
-  // ("user." names). -1 with EOPNOTSUPP (or EPERM) where the file system or
-  // the system has no such marks; readMark gives ENODATA for an unmarked file.
-  virtual int setMark(int fd, const std::string& value);
-  virtual int readMark(int fd, std::string& out);
-  virtual int removeMark(int fd);
-  // Where the system can (Windows), the file open as `fd` goes away when its
-  // last handle is closed, the process's end included, until this is called
-  // again with `remove` false (see kRemovedAtClose). -1 with EOPNOTSUPP
-  // elsewhere.
-  // REQUIRES: `fd` was opened with kCreate.
-  virtual int removeAtClose(int fd, bool remove);
+  using EnvWrapper::EnvWrapper;
 };
 
-// The calls in force.
-OsCalls& os();
-
-// Puts `calls` in force for the lifetime of the object, then the previous
-// calls again.
-class OsCallsOverride {
- public:
-  explicit OsCallsOverride(OsCalls& calls);
-  ~OsCallsOverride();
-  OsCallsOverride(const OsCallsOverride&) = delete;
-  OsCallsOverride& operator=(const OsCallsOverride&) = delete;
-
- private:
-  OsCalls* previous_;
-};
-
-// ---- Loops over the calls above, as every caller wants them ----
-
-// Every name of the open directory `dirFd` but "." and "..", in the system's
-// order. Fails (with the system's errno) when the directory cannot be read to
-// its end: a listing cut short would silently hide entries.
-int listDirectory(int dirFd, std::vector<DirectoryEntry>& out);
-
-// Retries EINTR.
-int openRetrying(int dirFd, const char* name, unsigned flags, unsigned mode = 0);
-// Writes all `size` bytes, retrying EINTR and continuing after short writes;
-// false with errno set otherwise (EIO when the system took nothing).
-bool writeAll(int fd, const char* data, std::size_t size);
-bool writeAllAt(int fd, const char* data, std::size_t size, std::int64_t offset);
-// Reads until `size` bytes or the end of the file; the count, or -1.
-long readFull(int fd, char* data, std::size_t size);
-long readFullAt(int fd, char* data, std::size_t size, std::int64_t offset);
-// close(), its error returned (0 when it closed cleanly). A close that the
-// system interrupted has still released the descriptor, so it is not retried.
-int closeChecked(int fd);
+using OsCallsOverride = EnvOverride;
 
 }  // namespace mg::platform

@@ -67,7 +67,7 @@ void raiseWithDefaultAction(int sig);
 [[noreturn]] void endBySignal(int sig);
 
 // Removes the name `name` of the directory `dirFd` from inside a signal
-// handler: async-signal-safe, straight to the system (no OsCalls), a failure
+// handler: async-signal-safe, straight to the system (no Env), a failure
 // ignored.
 void removeEntryFromHandler(int dirFd, const char* name);
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "runtime/platform/os_calls.hpp"
+#include "runtime/platform/env.hpp"
 #include "runtime/platform/signals.hpp"
 
 namespace mg::platform {
@@ -27,12 +27,12 @@ bool isTemporaryName(const std::string& name);
 // next run that lists its folder removes it:
 //  - its name is one temporaryName() gives, it is a regular file with one
 //    link, and for a run that is not root's it belongs to the runner;
-//  - it bears the program's mark (OsCalls::setMark) naming its device and
+//  - it bears the program's mark (Env::setMark) naming its device and
 //    inode. Root's mark is one only a privileged process can set, so no user
 //    can make a file of theirs pass for one; another user's mark is on their
 //    own files only;
 //  - it is not live: the replacement that made it holds a lock on it
-//    (OsCalls::lockFile) from before it is marked until after the rename, so
+//    (Env::lockFile) from before it is marked until after the rename, so
 //    a run in progress, this one or another, keeps its own.
 // Where files cannot be marked (Windows, file systems without extended
 // attributes) nothing is ever removed as a leftover.

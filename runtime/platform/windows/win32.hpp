@@ -113,7 +113,7 @@ bool fillInfo(HANDLE handle, bool lookAtLink, FileInfo& out);
 // else ENOENT.
 int missingOnTheWay(const std::wstring& path);
 
-// The OsCalls descriptor table (os_calls_windows.cpp), for the other Windows
+// The Env's descriptor table (windows_env.cpp), for the other Windows
 // files. descriptorPath: the path (systemPath() form) of the open file or
 // folder `fd`, or of the working directory for kWorkingDirectory; empty with
 // errno EBADF for a descriptor that is not open. descriptorHandle: its HANDLE,

@@ -21,7 +21,7 @@
 #include <csignal>
 #include <string>
 
-#include "runtime/platform/win32.hpp"
+#include "runtime/platform/windows/win32.hpp"
 
 namespace mg::platform {
 

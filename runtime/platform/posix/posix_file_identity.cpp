@@ -1,4 +1,5 @@
-#include "runtime/platform/file_identity.hpp"
+// The POSIX side of the Env's identity calls (file_identity.hpp).
+#include "runtime/platform/posix/posix_env.hpp"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -8,7 +9,7 @@
 
 namespace mg::platform {
 
-Status readFileIdentity(const char* path, FileIdentity& out, bool followLinks) {
+Status PosixEnv::readFileIdentity(const char* path, FileIdentity& out, bool followLinks) {
   struct stat st {};
   const int rc = followLinks ? ::stat(path, &st) : ::lstat(path, &st);
   if (rc != 0) return Status::systemError(errno, "cannot examine", path);
@@ -20,9 +21,7 @@ Status readFileIdentity(const char* path, FileIdentity& out, bool followLinks) {
   return {};
 }
 
-bool sameFile(const FileIdentity& a, const FileIdentity& b) { return a.device == b.device && a.inode == b.inode; }
-
-Status checkDirectoryAccess(const char* path) {
+Status PosixEnv::checkDirectoryAccess(const char* path) {
   if (::access(path, R_OK | X_OK) != 0) return Status::systemError(errno, "cannot enter directory", path);
   DIR* d = ::opendir(path);
   if (d == nullptr) return Status::systemError(errno, "cannot list directory", path);

@@ -1,33 +1,28 @@
-// The calls in force, and the loops over them that every caller wants: the
-// same on every system.
-#include "runtime/platform/os_calls.hpp"
+// The Env in force, and the loops over it that every caller wants: the same
+// on every system.
+#include "runtime/platform/env.hpp"
 
 #include <atomic>
 #include <cerrno>
 
 namespace mg::platform {
 
+Env::~Env() = default;
+
 namespace {
 
-// Made once and never destroyed, so calls made while the program exits
-// still find it.
-OsCalls& systemCalls() {
-  static OsCalls* const calls = new OsCalls();
-  return *calls;
-}
-
-std::atomic<OsCalls*> current{nullptr};
+std::atomic<Env*> current{nullptr};
 
 }  // namespace
 
-OsCalls& os() {
-  OsCalls* calls = current.load(std::memory_order_acquire);
-  return calls != nullptr ? *calls : systemCalls();
+Env& os() {
+  Env* env = current.load(std::memory_order_acquire);
+  return env != nullptr ? *env : systemEnv();
 }
 
-OsCallsOverride::OsCallsOverride(OsCalls& calls) : previous_(current.exchange(&calls)) {}
+EnvOverride::EnvOverride(Env& env) : previous_(current.exchange(&env)) {}
 
-OsCallsOverride::~OsCallsOverride() { current.store(previous_); }
+EnvOverride::~EnvOverride() { current.store(previous_); }
 
 int listDirectory(int dirFd, std::vector<DirectoryEntry>& out) {
   out.clear();

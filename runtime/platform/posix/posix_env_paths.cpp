@@ -1,6 +1,6 @@
-// The POSIX side of the operating-system calls declared in os.hpp.
-#include "runtime/platform/os.hpp"
-#include "runtime/platform/stat_posix.hpp"
+// The POSIX side of the path, stream and process calls of the Env (env.hpp).
+#include "runtime/platform/posix/posix_env.hpp"
+#include "runtime/platform/posix/stat_posix.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,6 +13,9 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+
+#include "runtime/platform/os.hpp"
+#include "runtime/platform/stdio_streams.hpp"
 
 namespace mg::platform {
 
@@ -39,23 +42,23 @@ constexpr std::size_t kMaxWorkingDirectory = std::size_t{1} << 24;
 
 const char kPathSeparator = '/';
 
-bool pathAccessible(const char* path) {
+bool PosixEnv::pathAccessible(const char* path) {
   return retrying([&] { return ::access(path, F_OK); }) == 0;
 }
 
-bool canListDirectory(const char* path) {
+bool PosixEnv::canListDirectory(const char* path) {
   DIR* dir = ::opendir(path);
   if (dir == nullptr) return false;
   ::closedir(dir);
   return true;
 }
 
-bool isSymbolicLink(const char* path) {
+bool PosixEnv::isSymbolicLink(const char* path) {
   struct stat st {};
   return ::lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-PathProbe probePath(const char* path) {
+PathProbe PosixEnv::probePath(const char* path) {
   // A directory opens for reading exactly when it can be listed.
   const int fd = retrying([&] { return ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
   if (fd == -1) return PathProbe::neither;
@@ -68,7 +71,7 @@ PathProbe probePath(const char* path) {
   return PathProbe::readableFile;
 }
 
-bool probeReadable(const char* path, StreamStatus* status, bool* statusRead) {
+bool PosixEnv::probeReadable(const char* path, StreamStatus* status, bool* statusRead) {
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the FIFO
   // is then refused below, since reading it later would wait all the same.
   const int fd = retrying([&] { return ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
@@ -88,7 +91,7 @@ bool probeReadable(const char* path, StreamStatus* status, bool* statusRead) {
   return true;
 }
 
-Status readDirectoryNames(const char* path, std::vector<std::string>& names) {
+Status PosixEnv::readDirectoryNames(const char* path, std::vector<std::string>& names) {
   DIR* dir = ::opendir(path);
   if (dir == nullptr) return failure("cannot list directory", path);
   names.clear();
@@ -109,7 +112,7 @@ Status readDirectoryNames(const char* path, std::vector<std::string>& names) {
   return {};
 }
 
-Status currentDirectory(std::string& out) {
+Status PosixEnv::currentDirectory(std::string& out) {
   std::vector<char> buffer(256);
   for (;;) {
     if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
@@ -123,32 +126,32 @@ Status currentDirectory(std::string& out) {
   }
 }
 
-Status changeDirectory(const char* path) {
+Status PosixEnv::changeDirectory(const char* path) {
   if (retrying([&] { return ::chdir(path); }) == 0) return {};
   return failure("cannot change to directory", path);
 }
 
-Status makeDirectory(const char* path) {
+Status PosixEnv::makeDirectory(const char* path) {
   if (retrying([&] { return ::mkdir(path, 0777); }) == 0) return {};
   return failure("cannot create directory", path);
 }
 
-Status removeDirectory(const char* path) {
+Status PosixEnv::removeDirectory(const char* path) {
   if (retrying([&] { return ::rmdir(path); }) == 0) return {};
   return failure("cannot remove directory", path);
 }
 
-Status renameEntry(const char* from, const char* to) {
+Status PosixEnv::renameEntry(const char* from, const char* to) {
   if (retrying([&] { return std::rename(from, to); }) == 0) return {};
   return failure("cannot rename", from);
 }
 
-Status unlinkFile(const char* path) {
+Status PosixEnv::unlinkFile(const char* path) {
   if (retrying([&] { return ::unlink(path); }) == 0) return {};
   return failure("cannot remove file", path);
 }
 
-std::FILE* openStream(const char* path, const char* mode, Status* status) {
+std::FILE* PosixEnv::openStream(const char* path, const char* mode, Status* status) {
   std::FILE* stream;
   do {
     stream = std::fopen(path, mode);
@@ -157,20 +160,20 @@ std::FILE* openStream(const char* path, const char* mode, Status* status) {
   return stream;
 }
 
-Status streamStatus(std::FILE* stream, StreamStatus& out) {
+Status PosixEnv::streamStatus(std::FILE* stream, StreamStatus& out) {
   struct stat st {};
   if (::fstat(::fileno(stream), &st) != 0) return failure("cannot read status of", "stream");
   copyStat(st, out);
   return {};
 }
 
-std::size_t openFileLimit() {
+std::size_t PosixEnv::openFileLimit() {
   struct rlimit limit {};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
   return static_cast<std::size_t>(limit.rlim_cur);
 }
 
-unsigned usableProcessors() {
+unsigned PosixEnv::usableProcessors() {
   cpu_set_t set;
   CPU_ZERO(&set);
   if (::sched_getaffinity(0, sizeof set, &set) == 0) {
@@ -183,11 +186,11 @@ unsigned usableProcessors() {
 
 const bool kFilesHaveOwners = true;
 
-std::uint32_t effectiveUser() { return static_cast<std::uint32_t>(::geteuid()); }
+std::uint32_t PosixEnv::effectiveUser() { return static_cast<std::uint32_t>(::geteuid()); }
 
-std::uint32_t processId() { return static_cast<std::uint32_t>(::getpid()); }
+std::uint32_t PosixEnv::processId() { return static_cast<std::uint32_t>(::getpid()); }
 
-unsigned fileCreationMask() {
+unsigned PosixEnv::fileCreationMask() {
   static const unsigned mask = [] {
     const mode_t old = ::umask(022);
     ::umask(old);
@@ -196,9 +199,11 @@ unsigned fileCreationMask() {
   return mask;
 }
 
-bool systemRandom(std::uint64_t& out) { return ::getrandom(&out, sizeof out, 0) == static_cast<ssize_t>(sizeof out); }
+bool PosixEnv::systemRandom(std::uint64_t& out) {
+  return ::getrandom(&out, sizeof out, 0) == static_cast<ssize_t>(sizeof out);
+}
 
-bool localTime(std::int64_t seconds, std::tm& out) {
+bool PosixEnv::localTime(std::int64_t seconds, std::tm& out) {
   // localtime_r need not look at TZ again after the first call; tzset makes
   // a time zone set later in the process count.
   ::tzset();
@@ -206,12 +211,31 @@ bool localTime(std::int64_t seconds, std::tm& out) {
   return ::localtime_r(&t, &out) != nullptr;
 }
 
-std::int64_t clockSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+std::int64_t PosixEnv::clockSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 const char* findBytes(const char* bytes, std::size_t size, const char* needle, std::size_t length) {
   return static_cast<const char*>(::memmem(bytes, size, needle, length));
 }
 
 const char* errorText(int error) { return std::strerror(error); }
+
+int PosixEnv::readStreamLine(std::FILE* stream, char* buffer, int capacity) {
+  return stdio::readLine(stream, buffer, capacity);
+}
+
+std::size_t PosixEnv::readStream(std::FILE* stream, char* buffer, std::size_t size) {
+  return stdio::read(stream, buffer, size);
+}
+
+bool PosixEnv::writeStream(std::FILE* stream, const char* data, std::size_t size) {
+  return stdio::write(stream, data, size);
+}
+
+int PosixEnv::closeStream(std::FILE* stream) { return std::fclose(stream); }
+
+Env& systemEnv() {
+  static Env* const env = new PosixEnv();
+  return *env;
+}
 
 }  // namespace mg::platform

@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "runtime/platform/command_line.hpp"
-#include "runtime/platform/win32.hpp"
+#include "runtime/platform/windows/win32.hpp"
 
 namespace mg::platform {
 

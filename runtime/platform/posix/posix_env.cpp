@@ -1,6 +1,6 @@
-// The POSIX side of OsCalls: each call maps to the system call of the same name.
-#include "runtime/platform/os_calls.hpp"
-#include "runtime/platform/stat_posix.hpp"
+// The POSIX side of the Env's descriptor calls: each maps to the system call of the same name.
+#include "runtime/platform/posix/posix_env.hpp"
+#include "runtime/platform/posix/stat_posix.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -69,62 +69,60 @@ bool FileInfo::regular() const { return S_ISREG(mode); }
 bool FileInfo::directory() const { return S_ISDIR(mode); }
 bool FileInfo::symbolicLink() const { return S_ISLNK(mode); }
 
-OsCalls::~OsCalls() = default;
-
-int OsCalls::openAt(int dirFd, const char* name, unsigned flags, unsigned mode) {
+int PosixEnv::openAt(int dirFd, const char* name, unsigned flags, unsigned mode) {
   return ::openat(dirFd, name, systemFlags(flags), static_cast<mode_t>(mode));
 }
 
-int OsCalls::openUnnamed(int dirFd, unsigned mode) {
+int PosixEnv::openUnnamed(int dirFd, unsigned mode) {
   return ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode));
 }
 
-int OsCalls::close(int fd) { return ::close(fd); }
+int PosixEnv::close(int fd) { return ::close(fd); }
 
-int OsCalls::fileInfo(int fd, FileInfo& out) {
+int PosixEnv::fileInfo(int fd, FileInfo& out) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return -1;
   copyStat(st, out);
   return 0;
 }
 
-int OsCalls::fileOwner(int fd, std::uint32_t& user) {
+int PosixEnv::fileOwner(int fd, std::uint32_t& user) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return -1;
   user = static_cast<std::uint32_t>(st.st_uid);
   return 0;
 }
 
-int OsCalls::entryInfo(int dirFd, const char* name, FileInfo& out) {
+int PosixEnv::entryInfo(int dirFd, const char* name, FileInfo& out) {
   struct stat st {};
   if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
   copyStat(st, out);
   return 0;
 }
 
-long OsCalls::read(int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); }
+long PosixEnv::read(int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); }
 
-long OsCalls::readAt(int fd, void* buffer, std::size_t size, std::int64_t offset) {
+long PosixEnv::readAt(int fd, void* buffer, std::size_t size, std::int64_t offset) {
   return ::pread(fd, buffer, size, static_cast<off_t>(offset));
 }
 
-long OsCalls::write(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
+long PosixEnv::write(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
 
-long OsCalls::writeAt(int fd, const void* data, std::size_t size, std::int64_t offset) {
+long PosixEnv::writeAt(int fd, const void* data, std::size_t size, std::int64_t offset) {
   return ::pwrite(fd, data, size, static_cast<off_t>(offset));
 }
 
-int OsCalls::truncate(int fd, std::int64_t size) { return ::ftruncate(fd, static_cast<off_t>(size)); }
+int PosixEnv::truncate(int fd, std::int64_t size) { return ::ftruncate(fd, static_cast<off_t>(size)); }
 
-int OsCalls::changeOwner(int fd, long user, long group) {
+int PosixEnv::changeOwner(int fd, long user, long group) {
   return ::fchown(fd, static_cast<uid_t>(user), static_cast<gid_t>(group));
 }
 
-int OsCalls::changeMode(int fd, unsigned mode) { return ::fchmod(fd, static_cast<mode_t>(mode)); }
+int PosixEnv::changeMode(int fd, unsigned mode) { return ::fchmod(fd, static_cast<mode_t>(mode)); }
 
-int OsCalls::changeAttributes(int /*fd*/, std::uint32_t /*attributes*/) { return 0; }
+int PosixEnv::changeAttributes(int /*fd*/, std::uint32_t /*attributes*/) { return 0; }
 
-int OsCalls::linkOpenFile(int fd, int dirFd, const char* name) {
+int PosixEnv::linkOpenFile(int fd, int dirFd, const char* name) {
   // A privileged process links the descriptor itself; others go through its
   // /proc entry. Trying the direct way first spares root a lookup in /proc for
   // every page, and it is refused at once where it is not allowed.
@@ -142,17 +140,17 @@ int OsCalls::linkOpenFile(int fd, int dirFd, const char* name) {
   return -1;
 }
 
-int OsCalls::linkAt(int fromDir, const char* from, int toDir, const char* to) {
+int PosixEnv::linkAt(int fromDir, const char* from, int toDir, const char* to) {
   return ::linkat(fromDir, from, toDir, to, 0);
 }
 
-int OsCalls::renameAt(int fromDir, const char* from, int toDir, const char* to) {
+int PosixEnv::renameAt(int fromDir, const char* from, int toDir, const char* to) {
   return ::renameat(fromDir, from, toDir, to);
 }
 
-int OsCalls::unlinkAt(int dirFd, const char* name) { return ::unlinkat(dirFd, name, 0); }
+int PosixEnv::unlinkAt(int dirFd, const char* name) { return ::unlinkat(dirFd, name, 0); }
 
-int OsCalls::readLink(int fd, int dirFd, const char* name, std::string& out) {
+int PosixEnv::readLink(int fd, int dirFd, const char* name, std::string& out) {
   std::string buffer(256, '\0');
   for (;;) {
     ssize_t n = fd >= 0 ? ::readlinkat(fd, "", buffer.data(), buffer.size())
@@ -171,7 +169,7 @@ int OsCalls::readLink(int fd, int dirFd, const char* name, std::string& out) {
   }
 }
 
-void* OsCalls::openListing(int dirFd) {
+void* PosixEnv::openListing(int dirFd) {
   // fdopendir takes over the descriptor it is given, so it gets one of its own.
   int own;
   do {
@@ -187,7 +185,7 @@ void* OsCalls::openListing(int dirFd) {
   return dir;
 }
 
-int OsCalls::nextEntry(void* listing, DirectoryEntry& out) {
+int PosixEnv::nextEntry(void* listing, DirectoryEntry& out) {
   errno = 0;
   const struct dirent* entry = ::readdir(static_cast<DIR*>(listing));
   if (entry == nullptr) return errno == 0 ? 0 : -1;
@@ -197,13 +195,13 @@ int OsCalls::nextEntry(void* listing, DirectoryEntry& out) {
   return 1;
 }
 
-void OsCalls::closeListing(void* listing) { ::closedir(static_cast<DIR*>(listing)); }
+void PosixEnv::closeListing(void* listing) { ::closedir(static_cast<DIR*>(listing)); }
 
-int OsCalls::mayWrite(int dirFd, const char* name) { return ::faccessat(dirFd, name, W_OK, 0); }
+int PosixEnv::mayWrite(int dirFd, const char* name) { return ::faccessat(dirFd, name, W_OK, 0); }
 
-int OsCalls::lockFile(int fd, bool wait) { return ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)); }
+int PosixEnv::lockFile(int fd, bool wait) { return ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)); }
 
-int OsCalls::duplicate(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+int PosixEnv::duplicate(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 
 namespace {
 
@@ -212,11 +210,11 @@ const char* markName() { return ::geteuid() == 0 ? "trusted.mgraft" : "user.mgra
 
 }  // namespace
 
-int OsCalls::setMark(int fd, const std::string& value) {
+int PosixEnv::setMark(int fd, const std::string& value) {
   return ::fsetxattr(fd, markName(), value.data(), value.size(), 0);
 }
 
-int OsCalls::readMark(int fd, std::string& out) {
+int PosixEnv::readMark(int fd, std::string& out) {
   char buffer[256];
   const ssize_t n = ::fgetxattr(fd, markName(), buffer, sizeof buffer);
   if (n < 0) return -1;
@@ -224,9 +222,9 @@ int OsCalls::readMark(int fd, std::string& out) {
   return 0;
 }
 
-int OsCalls::removeMark(int fd) { return ::fremovexattr(fd, markName()); }
+int PosixEnv::removeMark(int fd) { return ::fremovexattr(fd, markName()); }
 
-int OsCalls::removeAtClose(int /*fd*/, bool /*remove*/) {
+int PosixEnv::removeAtClose(int /*fd*/, bool /*remove*/) {
   errno = EOPNOTSUPP;
   return -1;
 }

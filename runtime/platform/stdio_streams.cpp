@@ -1,13 +1,12 @@
-// The stream calls of os.hpp that the C library alone serves, the same on
-// every system: reads and writes that go on after an interrupted call.
+// The stream loops over the C library, the same on every system.
+#include "runtime/platform/stdio_streams.hpp"
+
 #include <cerrno>
 #include <cstdio>
 
-#include "runtime/platform/os.hpp"
+namespace mg::platform::stdio {
 
-namespace mg::platform {
-
-int readStreamLine(std::FILE* stream, char* buffer, int capacity) {
+int readLine(std::FILE* stream, char* buffer, int capacity) {
   int stored = 0;
   while (stored < capacity - 1) {
     errno = 0;
@@ -28,7 +27,7 @@ int readStreamLine(std::FILE* stream, char* buffer, int capacity) {
   return stored;
 }
 
-std::size_t readStream(std::FILE* stream, char* buffer, std::size_t size) {
+std::size_t read(std::FILE* stream, char* buffer, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
     errno = 0;
@@ -39,7 +38,7 @@ std::size_t readStream(std::FILE* stream, char* buffer, std::size_t size) {
   return done;
 }
 
-bool writeStream(std::FILE* stream, const char* data, std::size_t size) {
+bool write(std::FILE* stream, const char* data, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
     errno = 0;
@@ -51,4 +50,4 @@ bool writeStream(std::FILE* stream, const char* data, std::size_t size) {
   return true;
 }
 
-}  // namespace mg::platform
+}  // namespace mg::platform::stdio

@@ -1,6 +1,6 @@
 // The Windows side's shared helpers: UTF-8 and UTF-16, the "\\?\" form of
 // paths, and Win32 error codes as errno values.
-#include "runtime/platform/win32.hpp"
+#include "runtime/platform/windows/win32.hpp"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-// The Windows side of OsCalls: each call does on Win32 what the POSIX call of
+// The Windows side of the Env's descriptor calls: each does on Win32 what the POSIX call of
 // the same name does, -1 and errno included.
 //
 // Descriptors are small ints, as on POSIX: a table maps each to its HANDLE,
@@ -11,7 +11,7 @@
 // Each descriptor keeps its own file position: read and write use it, readAt
 // and writeAt give their offset to the system and leave it alone, as pread
 // and pwrite do.
-#include "runtime/platform/os_calls.hpp"
+#include "runtime/platform/windows/windows_env.hpp"
 
 #include <io.h>
 #include <windows.h>
@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "runtime/platform/os.hpp"
-#include "runtime/platform/win32.hpp"
+#include "runtime/platform/windows/win32.hpp"
 
 namespace mg::platform {
 
@@ -425,9 +425,7 @@ void* descriptorHandle(int fd) {
 
 }  // namespace win32
 
-OsCalls::~OsCalls() = default;
-
-int OsCalls::openAt(int dirFd, const char* name, unsigned flags, unsigned /*mode*/) {
+int WindowsEnv::openAt(int dirFd, const char* name, unsigned flags, unsigned /*mode*/) {
   bool folderOnly = false;
   std::wstring path = pathAt(dirFd, name, &folderOnly);
   if (path.empty()) return -1;
@@ -511,19 +509,19 @@ int OsCalls::openAt(int dirFd, const char* name, unsigned flags, unsigned /*mode
   return table().add(std::move(d));
 }
 
-int OsCalls::openUnnamed(int /*dirFd*/, unsigned /*mode*/) {
+int WindowsEnv::openUnnamed(int /*dirFd*/, unsigned /*mode*/) {
   errno = EOPNOTSUPP;
   return -1;
 }
 
-int OsCalls::close(int fd) {
+int WindowsEnv::close(int fd) {
   std::shared_ptr<Descriptor> d = table().remove(fd);
   if (d == nullptr) return -1;
   if (!::CloseHandle(d->handle)) return failFromLastError();
   return 0;
 }
 
-int OsCalls::fileInfo(int fd, FileInfo& out) {
+int WindowsEnv::fileInfo(int fd, FileInfo& out) {
   std::shared_ptr<Descriptor> d = table().find(fd);
   if (d == nullptr) return -1;
   return win32::fillInfo(d->handle, true, out) ? 0 : -1;
@@ -552,7 +550,7 @@ const std::vector<unsigned char>& processUser() {
 
 }  // namespace
 
-int OsCalls::fileOwner(int fd, std::uint32_t& user) {
+int WindowsEnv::fileOwner(int fd, std::uint32_t& user) {
   std::shared_ptr<Descriptor> d = table().find(fd);
   if (d == nullptr) return -1;
   PSID owner = nullptr;
@@ -576,7 +574,7 @@ int OsCalls::fileOwner(int fd, std::uint32_t& user) {
   return 0;
 }
 
-int OsCalls::entryInfo(int dirFd, const char* name, FileInfo& out) {
+int WindowsEnv::entryInfo(int dirFd, const char* name, FileInfo& out) {
   bool folderOnly = false;
   const std::wstring path = pathAt(dirFd, name, &folderOnly);
   if (path.empty()) return -1;
@@ -594,7 +592,7 @@ int OsCalls::entryInfo(int dirFd, const char* name, FileInfo& out) {
   return rc;
 }
 
-long OsCalls::read(int fd, void* buffer, std::size_t size) {
+long WindowsEnv::read(int fd, void* buffer, std::size_t size) {
   std::shared_ptr<Descriptor> d = table().find(fd);
   if (d == nullptr) return -1;
   const long n = transfer(*d, buffer, size, d->position.load(std::memory_order_relaxed), false);
@@ -603,13 +601,13 @@ long OsCalls::read(int fd, void* buffer, std::size_t size) {
   return n;
 }
 
-long OsCalls::readAt(int fd, void* buffer, std::size_t size, std::int64_t offset) {
+long WindowsEnv::readAt(int fd, void* buffer, std::size_t size, std::int64_t offset) {
   std::shared_ptr<Descriptor> d = table().find(fd);
   if (d == nullptr) return -1;
   return transfer(*d, buffer, size, offset, false);
 }
 
-long OsCalls::write(int fd, const void* data, std::size_t size) {
+long WindowsEnv::write(int fd, const void* data, std::size_t size) {
   std::shared_ptr<Descriptor> d = table().find(fd);
   if (d == nullptr) return -1;
   const long n = transfer(*d, const_cast<void*>(data), size, d->position.load(std::memory_order_relaxed), true);
@@ -618,13 +616,13 @@ long OsCalls::write(int fd, const void* data, std::size_t size) {
   return n;
 }
 
-long OsCalls::writeAt(int fd, const void* data, std::size_t size, std::int64_t offset) {
+long WindowsEnv::writeAt(int fd, const void* data, std::size_t size, std::int64_t offset) {
   std::shared_ptr<Descriptor> d = table().find(fd);
   if (d == nullptr) return -1;
   return transfer(*d, const_cast<void*>(data), size, offset, true);
 }
 
-int OsCalls::truncate(int fd, std::int64_t size) {
+int WindowsEnv::truncate(int fd, std::int64_t size) {
   std::shared_ptr<Descriptor> d = table().find(fd);
   if (d == nullptr) return -1;
   if (size < 0) {
@@ -642,23 +640,23 @@ int OsCalls::truncate(int fd, std::int64_t size) {
 }
 
 // A new file takes the security of its folder: there is no owner to copy.
-int OsCalls::changeOwner(int fd, long /*user*/, long /*group*/) { return table().find(fd) != nullptr ? 0 : -1; }
+int WindowsEnv::changeOwner(int fd, long /*user*/, long /*group*/) { return table().find(fd) != nullptr ? 0 : -1; }
 
 // Only the owner's write bit has a counterpart: the read-only attribute.
-int OsCalls::changeMode(int fd, unsigned mode) {
+int WindowsEnv::changeMode(int fd, unsigned mode) {
   return changeAttributeBits(fd, FILE_ATTRIBUTE_READONLY, (mode & 0200) != 0 ? 0 : FILE_ATTRIBUTE_READONLY);
 }
 
-int OsCalls::changeAttributes(int fd, std::uint32_t attributes) {
+int WindowsEnv::changeAttributes(int fd, std::uint32_t attributes) {
   return changeAttributeBits(fd, kSettableAttributes, attributes);
 }
 
-int OsCalls::linkOpenFile(int /*fd*/, int /*dirFd*/, const char* /*name*/) {
+int WindowsEnv::linkOpenFile(int /*fd*/, int /*dirFd*/, const char* /*name*/) {
   errno = EOPNOTSUPP;
   return -1;
 }
 
-int OsCalls::linkAt(int fromDir, const char* from, int toDir, const char* to) {
+int WindowsEnv::linkAt(int fromDir, const char* from, int toDir, const char* to) {
   const std::wstring source = pathAt(fromDir, from);
   if (source.empty()) return -1;
   const std::wstring target = pathAt(toDir, to);
@@ -668,7 +666,7 @@ int OsCalls::linkAt(int fromDir, const char* from, int toDir, const char* to) {
   return 0;
 }
 
-int OsCalls::renameAt(int fromDir, const char* from, int toDir, const char* to) {
+int WindowsEnv::renameAt(int fromDir, const char* from, int toDir, const char* to) {
   const std::wstring source = pathAt(fromDir, from);
   if (source.empty()) return -1;
   const std::wstring target = pathAt(toDir, to);
@@ -688,7 +686,7 @@ int OsCalls::renameAt(int fromDir, const char* from, int toDir, const char* to) 
   return failAtEither(source, target, error);
 }
 
-int OsCalls::unlinkAt(int dirFd, const char* name) {
+int WindowsEnv::unlinkAt(int dirFd, const char* name) {
   const std::wstring path = pathAt(dirFd, name);
   if (path.empty()) return -1;
   if (::DeleteFileW(path.c_str())) return 0;
@@ -711,7 +709,7 @@ int OsCalls::unlinkAt(int dirFd, const char* name) {
   return failAt(path, error);
 }
 
-int OsCalls::readLink(int fd, int dirFd, const char* name, std::string& out) {
+int WindowsEnv::readLink(int fd, int dirFd, const char* name, std::string& out) {
   HANDLE handle = INVALID_HANDLE_VALUE;
   std::shared_ptr<Descriptor> d;
   if (fd >= 0) {
@@ -744,7 +742,7 @@ int OsCalls::readLink(int fd, int dirFd, const char* name, std::string& out) {
   return linkText(buffer.data(), got, out) ? 0 : -1;
 }
 
-void* OsCalls::openListing(int dirFd) {
+void* WindowsEnv::openListing(int dirFd) {
   std::wstring pattern;
   if (dirFd == kWorkingDirectory) {
     pattern = win32::systemPath(".");
@@ -775,7 +773,7 @@ void* OsCalls::openListing(int dirFd) {
   return listing.release();
 }
 
-int OsCalls::nextEntry(void* listing, DirectoryEntry& out) {
+int WindowsEnv::nextEntry(void* listing, DirectoryEntry& out) {
   auto* l = static_cast<Listing*>(listing);
   if (l->find == INVALID_HANDLE_VALUE) return 0;
   if (!l->pending) {
@@ -791,7 +789,7 @@ int OsCalls::nextEntry(void* listing, DirectoryEntry& out) {
   return 1;
 }
 
-void OsCalls::closeListing(void* listing) {
+void WindowsEnv::closeListing(void* listing) {
   auto* l = static_cast<Listing*>(listing);
   if (l->find != INVALID_HANDLE_VALUE) ::FindClose(l->find);
   delete l;
@@ -805,7 +803,7 @@ constexpr DWORD kLockOffsetHigh = 0x40000000;
 
 }  // namespace
 
-int OsCalls::lockFile(int fd, bool wait) {
+int WindowsEnv::lockFile(int fd, bool wait) {
   std::shared_ptr<Descriptor> d = table().find(fd);
   if (d == nullptr) return -1;
   OVERLAPPED at{};
@@ -820,7 +818,7 @@ int OsCalls::lockFile(int fd, bool wait) {
   return failWith(error);
 }
 
-int OsCalls::duplicate(int fd) {
+int WindowsEnv::duplicate(int fd) {
   std::shared_ptr<Descriptor> d = table().find(fd);
   if (d == nullptr) return -1;
   HANDLE copy = INVALID_HANDLE_VALUE;
@@ -837,17 +835,17 @@ int OsCalls::duplicate(int fd) {
 
 // Files here carry no mark of the program's own: a leftover cannot be proved
 // one, so none is ever removed as one.
-int OsCalls::setMark(int fd, const std::string& /*value*/) {
+int WindowsEnv::setMark(int fd, const std::string& /*value*/) {
   if (table().find(fd) == nullptr) return -1;
   errno = EOPNOTSUPP;
   return -1;
 }
 
-int OsCalls::readMark(int fd, std::string& /*out*/) { return setMark(fd, {}); }
+int WindowsEnv::readMark(int fd, std::string& /*out*/) { return setMark(fd, {}); }
 
-int OsCalls::removeMark(int fd) { return setMark(fd, {}); }
+int WindowsEnv::removeMark(int fd) { return setMark(fd, {}); }
 
-int OsCalls::removeAtClose(int fd, bool remove) {
+int WindowsEnv::removeAtClose(int fd, bool remove) {
   std::shared_ptr<Descriptor> d = table().find(fd);
   if (d == nullptr) return -1;
   FILE_DISPOSITION_INFO info{};
@@ -856,7 +854,7 @@ int OsCalls::removeAtClose(int fd, bool remove) {
   return 0;
 }
 
-int OsCalls::mayWrite(int dirFd, const char* name) {
+int WindowsEnv::mayWrite(int dirFd, const char* name) {
   const std::wstring path = pathAt(dirFd, name);
   if (path.empty()) return -1;
   const DWORD attributes = ::GetFileAttributesW(path.c_str());

@@ -1,14 +1,14 @@
-// The Windows side of file_identity.hpp: a file's identity is its volume's
+// The Windows side of the Env's identity calls (file_identity.hpp): a file's identity is its volume's
 // serial number and its index on that volume, which the system keeps for as
 // long as the file exists, whatever names lead to it.
-#include "runtime/platform/file_identity.hpp"
+#include "runtime/platform/windows/windows_env.hpp"
 
 #include <windows.h>
 
 #include <cerrno>
 #include <string>
 
-#include "runtime/platform/win32.hpp"
+#include "runtime/platform/windows/win32.hpp"
 
 namespace mg::platform {
 
@@ -26,7 +26,7 @@ Status pathFailure(const char* action, const char* path, const std::wstring& wid
 
 }  // namespace
 
-Status readFileIdentity(const char* path, FileIdentity& out, bool followLinks) {
+Status WindowsEnv::readFileIdentity(const char* path, FileIdentity& out, bool followLinks) {
   const std::wstring wide = win32::systemPath(path);
   if (wide.empty()) return Status::systemError(errno, "cannot examine", path);
   const Handle file(openPath(wide, FILE_READ_ATTRIBUTES, followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT));
@@ -47,9 +47,7 @@ Status readFileIdentity(const char* path, FileIdentity& out, bool followLinks) {
   return {};
 }
 
-bool sameFile(const FileIdentity& a, const FileIdentity& b) { return a.device == b.device && a.inode == b.inode; }
-
-Status checkDirectoryAccess(const char* path) {
+Status WindowsEnv::checkDirectoryAccess(const char* path) {
   const std::wstring wide = win32::systemPath(path);
   if (wide.empty()) return Status::systemError(errno, "cannot enter directory", path);
   {

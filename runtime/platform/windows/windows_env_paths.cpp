@@ -1,4 +1,4 @@
-// The Windows side of the operating-system calls declared in os.hpp.
+// The Windows side of the path, stream and process calls of the Env (env.hpp).
 //
 // Paths arrive in UTF-8 and reach every Win32 call as UTF-16 in their
 // absolute "\\?\" form (win32::systemPath), so names in any script and paths
@@ -9,7 +9,7 @@
 // rand_s is declared only on request, before the C library's headers come in.
 #define _CRT_RAND_S
 
-#include "runtime/platform/os.hpp"
+#include "runtime/platform/windows/windows_env.hpp"
 
 #include <fcntl.h>
 #include <io.h>
@@ -26,7 +26,9 @@
 #include <functional>
 #include <iterator>
 
-#include "runtime/platform/win32.hpp"
+#include "runtime/platform/os.hpp"
+#include "runtime/platform/stdio_streams.hpp"
+#include "runtime/platform/windows/win32.hpp"
 
 namespace mg::platform {
 
@@ -173,7 +175,7 @@ constexpr std::size_t kWorkingDirectoryLimit = MAX_PATH - 2;
 
 const char kPathSeparator = '\\';
 
-bool pathAccessible(const char* path) {
+bool WindowsEnv::pathAccessible(const char* path) {
   const std::wstring wide = win32::systemPath(path);
   if (wide.empty()) return false;
   // Opened rather than asked for attributes, so that a link counts only when
@@ -182,7 +184,7 @@ bool pathAccessible(const char* path) {
   return handle.valid();
 }
 
-bool canListDirectory(const char* path) {
+bool WindowsEnv::canListDirectory(const char* path) {
   const std::wstring wide = win32::systemPath(path);
   if (wide.empty()) return false;
   const Handle handle(openPath(wide, FILE_LIST_DIRECTORY | SYNCHRONIZE));
@@ -191,12 +193,12 @@ bool canListDirectory(const char* path) {
   return ::GetFileInformationByHandle(handle.get(), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool isSymbolicLink(const char* path) {
+bool WindowsEnv::isSymbolicLink(const char* path) {
   const std::wstring wide = win32::systemPath(path);
   return !wide.empty() && isLinkAt(wide);
 }
 
-PathProbe probePath(const char* path) {
+PathProbe WindowsEnv::probePath(const char* path) {
   const std::wstring wide = win32::systemPath(path);
   if (wide.empty()) return PathProbe::neither;
   // A folder opened for reading is one that can be listed.
@@ -210,7 +212,7 @@ PathProbe probePath(const char* path) {
   return PathProbe::readableFile;
 }
 
-bool probeReadable(const char* path, StreamStatus* status, bool* statusRead) {
+bool WindowsEnv::probeReadable(const char* path, StreamStatus* status, bool* statusRead) {
   const std::wstring wide = win32::systemPath(path);
   if (wide.empty()) return false;
   const Handle handle(openPath(wide, GENERIC_READ));
@@ -223,7 +225,7 @@ bool probeReadable(const char* path, StreamStatus* status, bool* statusRead) {
   return true;
 }
 
-Status readDirectoryNames(const char* path, std::vector<std::string>& names) {
+Status WindowsEnv::readDirectoryNames(const char* path, std::vector<std::string>& names) {
   const std::wstring wide = win32::systemPath(path);
   if (wide.empty()) return failure("cannot list directory", path);
   std::wstring pattern = wide;
@@ -267,7 +269,7 @@ Status readDirectoryNames(const char* path, std::vector<std::string>& names) {
   return {};
 }
 
-Status currentDirectory(std::string& out) {
+Status WindowsEnv::currentDirectory(std::string& out) {
   std::wstring buffer;
   for (;;) {
     const DWORD needed = ::GetCurrentDirectoryW(0, nullptr);
@@ -295,7 +297,7 @@ Status currentDirectory(std::string& out) {
   return {};
 }
 
-Status changeDirectory(const char* path) {
+Status WindowsEnv::changeDirectory(const char* path) {
   const std::wstring wide = win32::systemPath(path);
   if (wide.empty()) return failure("cannot change to directory", path);
   const std::wstring plain = plainForm(wide);
@@ -316,14 +318,14 @@ Status changeDirectory(const char* path) {
   return pathFailure("cannot change to directory", path, wide, error);
 }
 
-Status makeDirectory(const char* path) {
+Status WindowsEnv::makeDirectory(const char* path) {
   const std::wstring wide = win32::systemPath(path);
   if (wide.empty()) return failure("cannot create directory", path);
   if (::CreateDirectoryW(wide.c_str(), nullptr)) return {};
   return pathFailure("cannot create directory", path, wide, ::GetLastError());
 }
 
-Status removeDirectory(const char* path) {
+Status WindowsEnv::removeDirectory(const char* path) {
   const std::wstring wide = win32::systemPath(path);
   if (wide.empty()) return failure("cannot remove directory", path);
   const auto remove = [&] { return ::RemoveDirectoryW(wide.c_str()) != 0; };
@@ -339,7 +341,7 @@ Status removeDirectory(const char* path) {
   return pathFailure("cannot remove directory", path, wide, error);
 }
 
-Status renameEntry(const char* from, const char* to) {
+Status WindowsEnv::renameEntry(const char* from, const char* to) {
   const std::wstring source = win32::systemPath(from);
   if (source.empty()) return failure("cannot rename", from);
   const std::wstring target = win32::systemPath(to);
@@ -353,7 +355,7 @@ Status renameEntry(const char* from, const char* to) {
   return failure("cannot rename", from);
 }
 
-Status unlinkFile(const char* path) {
+Status WindowsEnv::unlinkFile(const char* path) {
   const std::wstring wide = win32::systemPath(path);
   if (wide.empty()) return failure("cannot remove file", path);
   const auto remove = [&] { return ::DeleteFileW(wide.c_str()) != 0; };
@@ -375,7 +377,7 @@ Status unlinkFile(const char* path) {
   return pathFailure("cannot remove file", path, wide, error);
 }
 
-std::FILE* openStream(const char* path, const char* mode, Status* status) {
+std::FILE* WindowsEnv::openStream(const char* path, const char* mode, Status* status) {
   // The mode as the C library here takes it: always binary, so that no line
   // end is ever translated; 'x' (the file must not exist) done by an open of
   // our own, since this library has none; other letters ignored, as glibc
@@ -434,7 +436,7 @@ std::FILE* openStream(const char* path, const char* mode, Status* status) {
   return stream;
 }
 
-Status streamStatus(std::FILE* stream, StreamStatus& out) {
+Status WindowsEnv::streamStatus(std::FILE* stream, StreamStatus& out) {
   const intptr_t handle = ::_get_osfhandle(::_fileno(stream));
   if (handle == -1) return failureWith(EBADF, "cannot read status of", "stream");
   FileInfo info;
@@ -443,14 +445,14 @@ Status streamStatus(std::FILE* stream, StreamStatus& out) {
   return {};
 }
 
-std::size_t openFileLimit() {
+std::size_t WindowsEnv::openFileLimit() {
   // The system sets no limit worth telling: a process may hold millions of
   // handles, and the platform layer's descriptors are handles in a table of
   // its own. Callers then use their own budget.
   return 0;
 }
 
-unsigned usableProcessors() {
+unsigned WindowsEnv::usableProcessors() {
   DWORD_PTR process = 0;
   DWORD_PTR system = 0;
   if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0) {
@@ -469,22 +471,22 @@ unsigned usableProcessors() {
 // A file's owner is a security descriptor's, which FileInfo does not carry.
 const bool kFilesHaveOwners = false;
 
-std::uint32_t effectiveUser() {
+std::uint32_t WindowsEnv::effectiveUser() {
   // Windows has no user whose rights pass every permission check, so no
   // process is ever root here: a constant that is not root's 0. Files report
   // user 0 (file_info.hpp), so nothing is taken for another user's.
   return 1;
 }
 
-std::uint32_t processId() { return static_cast<std::uint32_t>(::GetCurrentProcessId()); }
+std::uint32_t WindowsEnv::processId() { return static_cast<std::uint32_t>(::GetCurrentProcessId()); }
 
-unsigned fileCreationMask() {
+unsigned WindowsEnv::fileCreationMask() {
   // New files get no permission bits taken away: the folder's access rules,
   // not a mask, decide who may use them.
   return 0;
 }
 
-bool systemRandom(std::uint64_t& out) {
+bool WindowsEnv::systemRandom(std::uint64_t& out) {
   unsigned int high = 0;
   unsigned int low = 0;
   if (::rand_s(&high) != 0 || ::rand_s(&low) != 0) return false;
@@ -492,7 +494,7 @@ bool systemRandom(std::uint64_t& out) {
   return true;
 }
 
-bool localTime(std::int64_t seconds, std::tm& out) {
+bool WindowsEnv::localTime(std::int64_t seconds, std::tm& out) {
   // The library reads TZ once unless asked again; asking makes a time zone
   // set later in the process count.
   ::_tzset();
@@ -504,7 +506,7 @@ bool localTime(std::int64_t seconds, std::tm& out) {
   return brokenDown(seconds - _timezone, out);  // _timezone: seconds west of UTC
 }
 
-std::int64_t clockSeconds() { return static_cast<std::int64_t>(::_time64(nullptr)); }
+std::int64_t WindowsEnv::clockSeconds() { return static_cast<std::int64_t>(::_time64(nullptr)); }
 
 const char* errorText(int error) {
   // The texts a Linux system gives, so a run reports alike on both.
@@ -684,6 +686,25 @@ const char* findBytes(const char* bytes, std::size_t size, const char* needle, s
   const char* end = bytes + size;
   const char* found = std::search(bytes, end, std::boyer_moore_horspool_searcher(needle, needle + length));
   return found == end ? nullptr : found;
+}
+
+int WindowsEnv::readStreamLine(std::FILE* stream, char* buffer, int capacity) {
+  return stdio::readLine(stream, buffer, capacity);
+}
+
+std::size_t WindowsEnv::readStream(std::FILE* stream, char* buffer, std::size_t size) {
+  return stdio::read(stream, buffer, size);
+}
+
+bool WindowsEnv::writeStream(std::FILE* stream, const char* data, std::size_t size) {
+  return stdio::write(stream, data, size);
+}
+
+int WindowsEnv::closeStream(std::FILE* stream) { return std::fclose(stream); }
+
+Env& systemEnv() {
+  static Env* const env = new WindowsEnv();
+  return *env;
 }
 
 }  // namespace mg::platform
