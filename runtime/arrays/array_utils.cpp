@@ -148,7 +148,7 @@ void writeLines(Array& array, const char* path) {
     }
   }
   // Like a file that cannot be opened, a write that fails is not reported.
-  (void)std::fclose(stream);
+  (void)platform::closeStream(stream);
 }
 
 void writeLines(const Array& array, const Text& path) {

@@ -169,7 +169,7 @@ bool Array::writeFile(const char* path) const {
     }
   }
   // A failed flush or close means the bytes may not be there: report it, never success.
-  if (std::fclose(file) != 0) ok = false;
+  if (platform::closeStream(file) != 0) ok = false;
   return ok;
 }
 

@@ -91,7 +91,7 @@ std::FILE* openFile(const Text& path, const char* mode) { return openFile(path.c
 
 int32_t seekFile(std::FILE* stream, int32_t offset) {
   if (stream == nullptr) return -1;
-  return std::fseek(stream, static_cast<long>(offset), SEEK_SET);
+  return platform::seekStream(stream, static_cast<long>(offset));
 }
 
 Text readLine(std::FILE* stream) {

@@ -176,6 +176,7 @@ class Env {
   virtual std::size_t readStream(std::FILE* stream, char* buffer, std::size_t size) = 0;
   virtual bool writeStream(std::FILE* stream, const char* data, std::size_t size) = 0;
   virtual int closeStream(std::FILE* stream) = 0;
+  virtual int seekStream(std::FILE* stream, long offset) = 0;
 
   // ---- The process and the clock, as os.hpp states each ----
 

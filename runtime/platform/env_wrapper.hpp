@@ -101,6 +101,7 @@ class EnvWrapper : public Env {
     return target_->writeStream(stream, data, size);
   }
   int closeStream(std::FILE* stream) override { return target_->closeStream(stream); }
+  int seekStream(std::FILE* stream, long offset) override { return target_->seekStream(stream, offset); }
   std::size_t openFileLimit() override { return target_->openFileLimit(); }
   unsigned usableProcessors() override { return target_->usableProcessors(); }
   std::uint32_t effectiveUser() override { return target_->effectiveUser(); }

@@ -61,6 +61,8 @@ bool writeStream(std::FILE* stream, const char* data, std::size_t size) { return
 
 int closeStream(std::FILE* stream) { return os().closeStream(stream); }
 
+int seekStream(std::FILE* stream, long offset) { return os().seekStream(stream, offset); }
+
 std::size_t openFileLimit() { return os().openFileLimit(); }
 
 unsigned usableProcessors() { return os().usableProcessors(); }

@@ -120,6 +120,11 @@ bool writeStream(std::FILE* stream, const char* data, std::size_t size);
 // REQUIRES: stream is not null.
 int closeStream(std::FILE* stream);
 
+// Moves the stream to `offset` bytes from the start of its file (fseek with
+// SEEK_SET): 0, or -1 with errno set.
+// REQUIRES: stream is not null.
+int seekStream(std::FILE* stream, long offset);
+
 // ---- Memory ----
 
 // The first place at which the `length` bytes of `needle` stand in the `size`

@@ -44,7 +44,7 @@ std::FILE* openForReading(const char* path) {
   if (file == nullptr) return nullptr;
   int c = std::fgetc(file);
   if (c == EOF && std::ferror(file)) {
-    (void)std::fclose(file);  // only read from: closing loses nothing
+    (void)platform::closeStream(file);  // only read from: closing loses nothing
     return nullptr;
   }
   // One character pushed back after a read always fits.
@@ -570,7 +570,7 @@ void TypedArray<D, E, A>::readFile(const char* path) {
   while (std::fgets(buffer.get(), bufferSize, file) != nullptr) {
     self().pushLine(buffer.get(), std::strlen(buffer.get()));
   }
-  (void)std::fclose(file);  // only read from: closing loses nothing
+  (void)platform::closeStream(file);  // only read from: closing loses nothing
 }
 
 template <class D, class E, class A>
@@ -579,7 +579,7 @@ bool TypedArray<D, E, A>::writeFile(const char* path) const {
   if (file == nullptr) return false;
   bool ok = true;
   for (int32_t i = 0; i < size_ && ok; ++i) ok = self().writeElement(file, elements_[static_cast<size_t>(i)]);
-  ok = std::fclose(file) == 0 && ok;
+  ok = platform::closeStream(file) == 0 && ok;
   return ok;
 }
 

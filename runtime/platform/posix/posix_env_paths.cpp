@@ -233,6 +233,8 @@ bool PosixEnv::writeStream(std::FILE* stream, const char* data, std::size_t size
 
 int PosixEnv::closeStream(std::FILE* stream) { return std::fclose(stream); }
 
+int PosixEnv::seekStream(std::FILE* stream, long offset) { return std::fseek(stream, offset, SEEK_SET); }
+
 Env& systemEnv() {
   static Env* const env = new PosixEnv();
   return *env;

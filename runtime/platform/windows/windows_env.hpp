@@ -67,6 +67,7 @@ class WindowsEnv final : public Env {
   std::size_t readStream(std::FILE* stream, char* buffer, std::size_t size) override;
   bool writeStream(std::FILE* stream, const char* data, std::size_t size) override;
   int closeStream(std::FILE* stream) override;
+  int seekStream(std::FILE* stream, long offset) override;
   std::size_t openFileLimit() override;
   unsigned usableProcessors() override;
   std::uint32_t effectiveUser() override;

@@ -702,6 +702,8 @@ bool WindowsEnv::writeStream(std::FILE* stream, const char* data, std::size_t si
 
 int WindowsEnv::closeStream(std::FILE* stream) { return std::fclose(stream); }
 
+int WindowsEnv::seekStream(std::FILE* stream, long offset) { return std::fseek(stream, offset, SEEK_SET); }
+
 Env& systemEnv() {
   static Env* const env = new WindowsEnv();
   return *env;
