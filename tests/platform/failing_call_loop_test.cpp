@@ -21,9 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "runtime/platform/env.hpp"
+#include "runtime/platform/env_wrapper.hpp"
 #include "runtime/platform/file_replacer.hpp"
 #include "runtime/platform/journal.hpp"
-#include "runtime/platform/os_calls.hpp"
 #include "runtime/platform/status.hpp"
 #include "support/interrupted_rewrite.hpp"
 #include "support/temp_dir.hpp"
@@ -31,9 +32,9 @@
 namespace {
 
 namespace platform = mg::platform;
+using platform::EnvOverride;
+using platform::EnvWrapper;
 using platform::FileReplacer;
-using platform::OsCalls;
-using platform::OsCallsOverride;
 using testsupport::TempDir;
 
 enum class Call {
@@ -116,7 +117,7 @@ const Fault kFaults[] = {
 
 // Fails the `failing`th call that `fault` hits, and only that one. With `unnamed` false
 // the file system has no unnamed files (as on Windows), so every temporary file is named.
-class FailNth : public OsCalls {
+class FailNth : public EnvWrapper {
  public:
   FailNth(const Fault& fault, long failing, bool unnamed) : fault_(fault), failing_(failing), unnamed_(unnamed) {}
 
@@ -125,97 +126,97 @@ class FailNth : public OsCalls {
 
   int openAt(int dirFd, const char* name, unsigned flags, unsigned mode) override {
     if (const int e = trip(Call::openAt, flags)) return fail(e);
-    return OsCalls::openAt(dirFd, name, flags, mode);
+    return EnvWrapper::openAt(dirFd, name, flags, mode);
   }
   int openUnnamed(int dirFd, unsigned mode) override {
     if (!unnamed_) return fail(EOPNOTSUPP);
     if (const int e = trip(Call::openUnnamed)) return fail(e);
-    return OsCalls::openUnnamed(dirFd, mode);
+    return EnvWrapper::openUnnamed(dirFd, mode);
   }
   int close(int fd) override {
     // A close that fails has released the descriptor all the same.
     const int e = trip(Call::close);
-    const int rc = OsCalls::close(fd);
+    const int rc = EnvWrapper::close(fd);
     return e != 0 ? fail(e) : rc;
   }
   int fileInfo(int fd, platform::FileInfo& out) override {
     if (const int e = trip(Call::fileInfo)) return fail(e);
-    return OsCalls::fileInfo(fd, out);
+    return EnvWrapper::fileInfo(fd, out);
   }
   int entryInfo(int dirFd, const char* name, platform::FileInfo& out) override {
     if (const int e = trip(Call::entryInfo)) return fail(e);
-    return OsCalls::entryInfo(dirFd, name, out);
+    return EnvWrapper::entryInfo(dirFd, name, out);
   }
   int fileOwner(int fd, std::uint32_t& user) override {
     if (const int e = trip(Call::fileOwner)) return fail(e);
-    return OsCalls::fileOwner(fd, user);
+    return EnvWrapper::fileOwner(fd, user);
   }
   long read(int fd, void* buffer, std::size_t size) override {
     if (const int e = trip(Call::read)) return fail(e);
-    return OsCalls::read(fd, buffer, size);
+    return EnvWrapper::read(fd, buffer, size);
   }
   long readAt(int fd, void* buffer, std::size_t size, std::int64_t offset) override {
     if (const int e = trip(Call::readAt)) return fail(e);
-    return OsCalls::readAt(fd, buffer, size, offset);
+    return EnvWrapper::readAt(fd, buffer, size, offset);
   }
   long write(int fd, const void* data, std::size_t size) override {
     if (const int e = trip(Call::write)) return fail(e);
-    return OsCalls::write(fd, data, size);
+    return EnvWrapper::write(fd, data, size);
   }
   long writeAt(int fd, const void* data, std::size_t size, std::int64_t offset) override {
     if (const int e = trip(Call::writeAt)) return fail(e);
-    return OsCalls::writeAt(fd, data, size, offset);
+    return EnvWrapper::writeAt(fd, data, size, offset);
   }
   int truncate(int fd, std::int64_t size) override {
     if (const int e = trip(Call::truncate)) return fail(e);
-    return OsCalls::truncate(fd, size);
+    return EnvWrapper::truncate(fd, size);
   }
   int changeOwner(int fd, long user, long group) override {
     if (const int e = trip(Call::changeOwner)) return fail(e);
-    return OsCalls::changeOwner(fd, user, group);
+    return EnvWrapper::changeOwner(fd, user, group);
   }
   int changeMode(int fd, unsigned mode) override {
     if (const int e = trip(Call::changeMode)) return fail(e);
-    return OsCalls::changeMode(fd, mode);
+    return EnvWrapper::changeMode(fd, mode);
   }
   int changeAttributes(int fd, std::uint32_t attributes) override {
     if (const int e = trip(Call::changeAttributes)) return fail(e);
-    return OsCalls::changeAttributes(fd, attributes);
+    return EnvWrapper::changeAttributes(fd, attributes);
   }
   int linkOpenFile(int fd, int dirFd, const char* name) override {
     if (const int e = trip(Call::linkOpenFile)) return fail(e);
-    return OsCalls::linkOpenFile(fd, dirFd, name);
+    return EnvWrapper::linkOpenFile(fd, dirFd, name);
   }
   int linkAt(int fromDir, const char* from, int toDir, const char* to) override {
     if (const int e = trip(Call::linkAt)) return fail(e);
-    return OsCalls::linkAt(fromDir, from, toDir, to);
+    return EnvWrapper::linkAt(fromDir, from, toDir, to);
   }
   int renameAt(int fromDir, const char* from, int toDir, const char* to) override {
     if (const int e = trip(Call::renameAt)) return fail(e);
-    return OsCalls::renameAt(fromDir, from, toDir, to);
+    return EnvWrapper::renameAt(fromDir, from, toDir, to);
   }
   int unlinkAt(int dirFd, const char* name) override {
     if (const int e = trip(Call::unlinkAt)) return fail(e);
-    return OsCalls::unlinkAt(dirFd, name);
+    return EnvWrapper::unlinkAt(dirFd, name);
   }
   int readLink(int fd, int dirFd, const char* name, std::string& out) override {
     if (const int e = trip(Call::readLink)) return fail(e);
-    return OsCalls::readLink(fd, dirFd, name, out);
+    return EnvWrapper::readLink(fd, dirFd, name, out);
   }
   void* openListing(int dirFd) override {
     if (const int e = trip(Call::openListing)) {
       errno = e;
       return nullptr;
     }
-    return OsCalls::openListing(dirFd);
+    return EnvWrapper::openListing(dirFd);
   }
   int nextEntry(void* listing, platform::DirectoryEntry& out) override {
     if (const int e = trip(Call::nextEntry)) return fail(e);
-    return OsCalls::nextEntry(listing, out);
+    return EnvWrapper::nextEntry(listing, out);
   }
   int mayWrite(int dirFd, const char* name) override {
     if (const int e = trip(Call::mayWrite)) return fail(e);
-    return OsCalls::mayWrite(dirFd, name);
+    return EnvWrapper::mayWrite(dirFd, name);
   }
 
  private:
@@ -442,7 +443,7 @@ TEST(FailingCallLoop, EveryCallFailingInTurnLeavesThePageOldOrNew) {
           bool ok;
           std::string reason;
           {
-            OsCallsOverride use(calls);
+            EnvOverride use(calls);
             ok = attempt(dir, l, journal, reason);
           }
           SCOPED_TRACE(std::string("failed: ") + calls.failed() + ", result: " + (ok ? "success" : reason));

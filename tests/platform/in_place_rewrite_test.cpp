@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/platform/os_calls.hpp"
+#include "runtime/platform/env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/platform/env.hpp"
 #include "runtime/platform/file_replacer.hpp"
 #include "runtime/platform/journal.hpp"
-#include "runtime/platform/os_calls.hpp"
 #include "support/interrupted_rewrite.hpp"
 #include "support/temp_dir.hpp"
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "runtime/platform/os_calls.hpp"
+#include "runtime/platform/env.hpp"
 #include "runtime/platform/temporary_files.hpp"
 #include "support/temp_dir.hpp"
 

@@ -1,5 +1,5 @@
 // The write path under faults that no chmod race reaches reliably: each test puts its own
-// operating-system calls in force (OsCallsOverride), fails or disturbs one of them, and
+// operating-system calls in force (EnvOverride), fails or disturbs one of them, and
 // checks that the file ends old or new, that nothing is left beside it, and that the
 // failure is told.
 #include <gtest/gtest.h>
@@ -18,15 +18,16 @@
 #include <string>
 #include <vector>
 
+#include "runtime/platform/env.hpp"
+#include "runtime/platform/env_wrapper.hpp"
 #include "runtime/platform/file_replacer.hpp"
-#include "runtime/platform/os_calls.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
+using mg::platform::EnvOverride;
+using mg::platform::EnvWrapper;
 using mg::platform::FileReplacer;
-using mg::platform::OsCalls;
-using mg::platform::OsCallsOverride;
 using testsupport::hardLink;
 using testsupport::TempDir;
 
@@ -40,14 +41,14 @@ bool replaceWith(const std::string& path, const std::vector<std::string>& pieces
 }
 
 // Writes come back interrupted every other time and never take more than a few bytes.
-class HesitantWrites : public OsCalls {
+class HesitantWrites : public EnvWrapper {
  public:
   long write(int fd, const void* data, std::size_t size) override {
     if (++calls_ % 2 == 1) {
       errno = EINTR;
       return -1;
     }
-    return OsCalls::write(fd, data, size < 7 ? size : 7);
+    return EnvWrapper::write(fd, data, size < 7 ? size : 7);
   }
   int calls_ = 0;
 };
@@ -56,7 +57,7 @@ TEST(WriteFaults, InterruptedAndShortWritesStillWriteEverything) {
   TempDir dir;
   dir.put("page.html", "old");
   HesitantWrites calls;
-  OsCallsOverride use(calls);
+  EnvOverride use(calls);
   const std::string body(3000, 'x');
   ASSERT_TRUE(replaceWith(dir.at("page.html"), {"head ", body, " tail"}));
   EXPECT_EQ(dir.get("page.html"), "head " + body + " tail");
@@ -65,14 +66,14 @@ TEST(WriteFaults, InterruptedAndShortWritesStillWriteEverything) {
 
 // Every other open is interrupted: the folder, the page and the second open
 // of a page with several links (to rewrite it in place) are each tried again.
-class InterruptedOpens : public OsCalls {
+class InterruptedOpens : public EnvWrapper {
  public:
   int openAt(int dirFd, const char* name, unsigned flags, unsigned mode) override {
     if (++calls_ % 2 == 1) {
       errno = EINTR;
       return -1;
     }
-    return OsCalls::openAt(dirFd, name, flags, mode);
+    return EnvWrapper::openAt(dirFd, name, flags, mode);
   }
   int calls_ = 0;
 };
@@ -83,7 +84,7 @@ TEST(WriteFaults, InterruptedOpensAreTriedAgain) {
   dir.put("hard.html", "old");
   ASSERT_TRUE(hardLink(dir.at("hard.html"), dir.at("hard.txt")));
   InterruptedOpens calls;
-  OsCallsOverride use(calls);
+  EnvOverride use(calls);
   std::string reason;
   EXPECT_TRUE(replaceWith(dir.at("page.html"), {"new"}, &reason)) << reason;
   EXPECT_TRUE(replaceWith(dir.at("hard.html"), {"new hard"}, &reason)) << reason;
@@ -105,15 +106,15 @@ TEST(WriteFaults, BufferedBytesGoBeforeALargeWrite) {
 
 // Fails the close of the new content: the first close, once armed, of a file opened for
 // writing (the page read is closed first where the temporary file goes at its close).
-class FailingClose : public OsCalls {
+class FailingClose : public EnvWrapper {
  public:
   int openAt(int dirFd, const char* name, unsigned flags, unsigned mode) override {
-    const int fd = OsCalls::openAt(dirFd, name, flags, mode);
+    const int fd = EnvWrapper::openAt(dirFd, name, flags, mode);
     if (fd >= 0 && (flags & (mg::platform::kWriteOnly | mg::platform::kReadWrite)) != 0) written.insert(fd);
     return fd;
   }
   int openUnnamed(int dirFd, unsigned mode) override {
-    const int fd = OsCalls::openUnnamed(dirFd, mode);
+    const int fd = EnvWrapper::openUnnamed(dirFd, mode);
     if (fd >= 0) written.insert(fd);
     return fd;
   }
@@ -121,11 +122,11 @@ class FailingClose : public OsCalls {
     const bool wrote = written.erase(fd) > 0;
     if (armed && wrote) {
       armed = false;
-      OsCalls::close(fd);
+      EnvWrapper::close(fd);
       errno = EIO;
       return -1;
     }
-    return OsCalls::close(fd);
+    return EnvWrapper::close(fd);
   }
   bool armed = false;
   std::set<int> written;
@@ -140,7 +141,7 @@ TEST(WriteFaults, FailedCloseAtTheCommitLeavesTheFile) {
       ASSERT_TRUE(hardLink(dir.at("page.html"), dir.at("other.txt")));
     }
     FailingClose calls;
-    OsCallsOverride use(calls);
+    EnvOverride use(calls);
     FileReplacer out;
     ASSERT_TRUE(out.begin(dir.at("page.html").c_str()));
     ASSERT_TRUE(out.write("new", 3));
@@ -157,7 +158,7 @@ TEST(WriteFaults, FailedCloseAtTheCommitLeavesTheFile) {
 }
 
 // The file system has no unnamed files: the temporary file gets its name at once.
-class NoUnnamedFiles : public OsCalls {
+class NoUnnamedFiles : public EnvWrapper {
  public:
   int openUnnamed(int, unsigned) override {
     errno = EOPNOTSUPP;
@@ -171,7 +172,7 @@ TEST(WriteFaults, NamedTemporaryWhereUnnamedFilesAreMissing) {
   dir.put("hard.html", "old");
   ASSERT_TRUE(hardLink(dir.at("hard.html"), dir.at("hard.txt")));
   NoUnnamedFiles calls;
-  OsCallsOverride use(calls);
+  EnvOverride use(calls);
   EXPECT_TRUE(replaceWith(dir.at("page.html"), {"new"}));
   EXPECT_TRUE(replaceWith(dir.at("hard.html"), {"new hard"}));
   {
@@ -202,10 +203,10 @@ int inChild(Body body) {
 }
 
 // Ends the program by a termination signal right after the new content got its name.
-class SignalWhileNaming : public OsCalls {
+class SignalWhileNaming : public EnvWrapper {
  public:
   int linkOpenFile(int fd, int dirFd, const char* name) override {
-    int rc = OsCalls::linkOpenFile(fd, dirFd, name);
+    int rc = EnvWrapper::linkOpenFile(fd, dirFd, name);
     ::raise(SIGTERM);
     return rc;
   }
@@ -214,7 +215,7 @@ class SignalWhileNaming : public OsCalls {
       errno = EOPNOTSUPP;
       return -1;
     }
-    return OsCalls::openUnnamed(dirFd, mode);
+    return EnvWrapper::openUnnamed(dirFd, mode);
   }
   bool named = false;
 };
@@ -231,7 +232,7 @@ TEST(WriteFaults, TerminationSignalLeavesNoTemporaryFile) {
       mg::platform::installReplaceCleanup();
       SignalWhileNaming calls;
       calls.named = namedAtOnce;
-      OsCallsOverride use(calls);
+      EnvOverride use(calls);
       FileReplacer out;
       if (!out.begin(dir.at("page.html").c_str()) || !out.write("new", 3)) ::_exit(3);
       if (namedAtOnce) ::raise(SIGTERM);

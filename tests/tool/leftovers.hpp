@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "runtime/platform/os_calls.hpp"
+#include "runtime/platform/env.hpp"
 
 namespace tooltest {
 

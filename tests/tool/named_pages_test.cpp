@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/platform/os_calls.hpp"
+#include "runtime/platform/env.hpp"
+#include "runtime/platform/env_wrapper.hpp"
 #include "tool/mgraft.hpp"
 #include "tool/named_pages.hpp"
 #include "tool/tool_harness.hpp"
@@ -311,11 +312,11 @@ TEST(NamedPages, DiffPathsAreRelativeToTheStart) {
 }
 
 // Records every name opened, and the folder it was opened in.
-class RecordingCalls : public mg::platform::OsCalls {
+class RecordingCalls : public mg::platform::EnvWrapper {
  public:
   int openAt(int dirFd, const char* name, unsigned flags, unsigned mode) override {
     opened.emplace_back(dirFd == mg::platform::kWorkingDirectory, name);
-    return OsCalls::openAt(dirFd, name, flags, mode);
+    return EnvWrapper::openAt(dirFd, name, flags, mode);
   }
   std::vector<std::pair<bool, std::string>> opened;  // (from the working folder, name)
 };
@@ -337,7 +338,7 @@ TEST(NamedPages, EachPageOpenedOnceByItsNameInItsFolder) {
   {
     testsupport::CwdGuard back;
     ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-    mg::platform::OsCallsOverride use(calls);
+    mg::platform::EnvOverride use(calls);
     std::fflush(stdout);
     testing::internal::CaptureStdout();
     mgraft::updateNamedPages({"sub/deep/d.html", "a.html"}, false);

@@ -15,16 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "runtime/platform/os_calls.hpp"
+#include "runtime/platform/env.hpp"
+#include "runtime/platform/env_wrapper.hpp"
 #include "tool/mgraft.hpp"
 #include "tool/tool_harness.hpp"
 #include "tool/walk.hpp"
 
 namespace {
 
+using mg::platform::EnvOverride;
+using mg::platform::EnvWrapper;
 using mg::platform::FileInfo;
-using mg::platform::OsCalls;
-using mg::platform::OsCallsOverride;
 using tooltest::TempDir;
 
 const std::string kOld = "top\n<!--XSTARTX-->\nold\n<!--XENDX-->\n";
@@ -76,11 +77,11 @@ FileInfo infoOf(const std::string& path) {
 }
 
 // The listing of one folder fails after its first entry, as a failing disk would.
-class FailingListing : public OsCalls {
+class FailingListing : public EnvWrapper {
  public:
   void* openListing(int dirFd) override {
     FileInfo here;
-    void* listing = OsCalls::openListing(dirFd);
+    void* listing = EnvWrapper::openListing(dirFd);
     if (fileInfo(dirFd, here) == 0 && here.sameFile(broken)) failing = listing;
     return listing;
   }
@@ -89,12 +90,12 @@ class FailingListing : public OsCalls {
       errno = EIO;
       return -1;
     }
-    return OsCalls::nextEntry(listing, out);
+    return EnvWrapper::nextEntry(listing, out);
   }
   void closeListing(void* listing) override {
     // The next listing may be given the same address.
     if (listing == failing) failing = nullptr;
-    OsCalls::closeListing(listing);
+    EnvWrapper::closeListing(listing);
   }
   FileInfo broken;
   void* failing = nullptr;
@@ -109,7 +110,7 @@ TEST(WalkFaults, FolderThatCannotBeListedIsReported) {
   dir.put("d/page.html", kOld);
   FailingListing calls;
   calls.broken = infoOf(dir.at("b"));
-  OsCallsOverride use(calls);
+  EnvOverride use(calls);
   std::string out = walk(dir.path());
   EXPECT_EQ(out, tooltest::header(dir.path()) + tooltest::header(dir.at("a")) + "page.html updated\n" +
                      tooltest::header(dir.at("b")) + dir.at("b") + " not listed (Input/output error)\n" +
@@ -120,10 +121,10 @@ TEST(WalkFaults, FolderThatCannotBeListedIsReported) {
 }
 
 // The page grows while it is read: the size looked at is smaller than what is read.
-class GrowingPage : public OsCalls {
+class GrowingPage : public EnvWrapper {
  public:
   int fileInfo(int fd, FileInfo& out) override {
-    int rc = OsCalls::fileInfo(fd, out);
+    int rc = EnvWrapper::fileInfo(fd, out);
     if (rc == 0 && out.sameFile(page)) out.size -= 3;
     return rc;
   }
@@ -136,7 +137,7 @@ TEST(WalkFaults, PageThatChangesWhileReadIsLeftAlone) {
   dir.put("zero.html", std::string("a\0b\n", 4) + kOld);
   GrowingPage calls;
   calls.page = infoOf(dir.at("grows.html"));
-  OsCallsOverride use(calls);
+  EnvOverride use(calls);
   EXPECT_EQ(walk(dir.path()), tooltest::header(dir.path()) +
                                   "grows.html not updated (file changed while it was read)\n" +
                                   "zero.html not updated (file holds a zero byte)\n");
@@ -146,14 +147,14 @@ TEST(WalkFaults, PageThatChangesWhileReadIsLeftAlone) {
 #ifndef _WIN32
 // At the first way back up through "..", `action` changes the tree, as another user of it
 // would at that moment; with a `trap`, that way back leads there instead.
-class ChangedOnTheWayBack : public OsCalls {
+class ChangedOnTheWayBack : public EnvWrapper {
  public:
   int openAt(int dirFd, const char* name, unsigned flags, unsigned mode) override {
     if (std::string(name) == ".." && !sprung.exchange(true)) {
       action();
-      if (!trap.empty()) return OsCalls::openAt(mg::platform::kWorkingDirectory, trap.c_str(), flags, mode);
+      if (!trap.empty()) return EnvWrapper::openAt(mg::platform::kWorkingDirectory, trap.c_str(), flags, mode);
     }
-    return OsCalls::openAt(dirFd, name, flags, mode);
+    return EnvWrapper::openAt(dirFd, name, flags, mode);
   }
   std::function<void()> action;
   std::string trap;
@@ -230,7 +231,7 @@ TEST(WalkFaults, FolderThatCannotBeReachedAgainIsSkipped) {
     std::string out;
     {
       tooltest::FewDescriptors few(20);
-      OsCallsOverride use(calls);
+      EnvOverride use(calls);
       out = walk(dir.at("site"), 1);
     }
     ASSERT_TRUE(calls.sprung) << out;
