@@ -12,4 +12,10 @@ foreach(step
     message(FATAL_ERROR "failed (${result}): ${step}\n${out}\n${err}")
   endif()
 endforeach()
+# The platform layer is private: no installed header is one of its own.
+file(GLOB_RECURSE platform_headers RELATIVE ${WORK}/prefix ${WORK}/prefix/include/*)
+list(FILTER platform_headers INCLUDE REGEX "/platform/")
+if(platform_headers)
+  message(FATAL_ERROR "the install carries platform headers: ${platform_headers}")
+endif()
 file(REMOVE_RECURSE ${WORK})

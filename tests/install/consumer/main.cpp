@@ -7,5 +7,9 @@ int main() {
   mg::Dyn number(2);
   mg::Array list;
   list.push(mg::Dyn(text));
-  return text.length() == 3 && number.toInt() == 2 && list.size() == 1 ? 0 : 1;
+  // A listing is a handle of the library's own: no platform header comes with it.
+  mg::DirectoryListing* listing = mg::openDir(".");
+  const bool listed = listing != nullptr && mg::readDir(listing) == ".";
+  if (listing != nullptr) mg::closeDir(listing);
+  return text.length() == 3 && number.toInt() == 2 && list.size() == 1 && listed ? 0 : 1;
 }
