@@ -12,6 +12,15 @@
 //   have paid for building the index again.
 // - `nextKey` is the number the next automatic key gets. `cursor` is the scan position; no
 //   structural change keeps it in bounds, every read at the cursor checks it.
+// - Automatic keys never collide: the number an automatic key is given (by `push`,
+//   `pushText`, `put` with an integer key) is always above every number handed out since
+//   the last renumbering, so no two elements get the same automatic key from the Array.
+//   After the key 2147483647 the numbers go on counting past 32 bits: the next pushes get
+//   "2147483648", "2147483649", ..., still decimal, still automatic, reached by their text
+//   (the integer forms of `item`, `slot` and `put` take 32-bit keys and cannot name them).
+//   `nextKey()` then reads 2147483647 and `nextAutomaticKey()` the full number. (Keys the
+//   caller chooses, by `appendKeyed`, `put`, `slot` or `subArray` with a text key, may
+//   repeat or match a later automatic key, as those operations say.)
 // - An Array owns its keys and values; values are Dyn copies (so text, array and pair
 //   values are duplicated). A copy has the source's keys, values and nextKey, cursor 0.
 // - Nothing throws; out-of-range positions give false, the empty text or -1, keyed misses
@@ -177,7 +186,10 @@ class Array {
   // Prints "Out of boundary ", the text and a line end, then flushes standard output.
   static void reportOutOfBoundary(const Text& text);
 
-  int32_t nextKey() const noexcept { return nextKey_; }
+  // The next automatic key number, 2147483647 also once the numbers have gone past it.
+  int32_t nextKey() const noexcept { return nextKey_ > INT32_MAX ? INT32_MAX : static_cast<int32_t>(nextKey_); }
+  // The next automatic key number in full, above 2147483647 after that key was given.
+  int64_t nextAutomaticKey() const noexcept { return nextKey_; }
   void setNextKey(int32_t value) noexcept { nextKey_ = value; }
   int32_t cursor() const noexcept { return cursor_; }
   void setCursor(int32_t value) noexcept { cursor_ = value; }
@@ -417,7 +429,9 @@ class Array {
 
   KeyList keys_;  // empty while sequentialKeys_ holds
   std::vector<Dyn> values_;
-  int32_t nextKey_ = 0;
+  // 64 bits so that the numbers go on past the key 2147483647 instead of repeating it;
+  // setNextKey takes 32 bits, so it stays far from its own limit.
+  int64_t nextKey_ = 0;
   int32_t cursor_ = 0;
   bool sequentialKeys_ = true;
 };
