@@ -12,8 +12,9 @@
 //   elements compare equal.
 // - Text elements are not owned: the array never releases their characters. `pushCopy`,
 //   the operators with a Text operand and `readFile` store new `new[]` copies that belong
-//   to whoever keeps them (release with `delete[]`); the other operations store the
-//   caller's pointer itself, and copying an array copies the pointers.
+//   to whoever keeps them (release with `delete[]`, or hand them to a `TextKeeper`); the
+//   other operations store the caller's pointer itself, and copying an array copies the
+//   pointers. `pushCopy` with a TextKeeper is the owning form.
 // - A nil text element joins and prints in the short form as the empty text, reads as 0 in
 //   the aggregates and is written as nothing by `writeFile`; the long form shows "nil".
 // - `shortChars` and `toChars` give new `new[]` buffers that the caller owns.
@@ -28,6 +29,7 @@
 #include <iosfwd>
 
 #include "../values/text.hpp"
+#include "text_keeper.hpp"
 #include "typed_array.hpp"
 
 namespace mg {
@@ -78,6 +80,8 @@ class IntArray : public TypedArray<IntArray, std::intptr_t, SlotValue> {
 
   // Pushes a new copy of t's characters (length + 1 bytes).
   void pushCopy(const Text& t);
+  // The owning form: pushes a copy that keeper owns (text_keeper.hpp).
+  void pushCopy(const Text& t, TextKeeper& keeper) { push(keeper.keep(t)); }
 
   // The operators take a Text for a copy of its characters and a Value for the element
   // itself; a bare character string would fit both, so it does not compile: write Text(s)

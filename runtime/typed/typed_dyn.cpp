@@ -1,10 +1,13 @@
 #include "runtime/typed/typed_dyn.hpp"
 
+#include <memory>
 #include <ostream>
+#include <utility>
 
 #include "runtime/typed/int_array.hpp"
 #include "runtime/typed/real_array.hpp"
 #include "runtime/values/dyn.hpp"
+#include "runtime/values/shared_payloads.hpp"
 
 namespace mg {
 namespace {
@@ -78,6 +81,31 @@ Dyn& Dyn::operator=(const RealArray& a) {
   payload_.pointer = copy;
   kind_ = Kind::realArray;
   return *this;
+}
+
+namespace {
+
+void deleteIntArray(void* a) { delete static_cast<IntArray*>(a); }
+void deleteRealArray(void* a) { delete static_cast<RealArray*>(a); }
+
+}  // namespace
+
+Dyn Dyn::owning(IntArray a) {
+  ensureTypedHooks();
+  std::unique_ptr<IntArray> held(new IntArray(std::move(a)));
+  shared_payloads::adoptShared(held.get(), &deleteIntArray);
+  Payload payload{};
+  payload.pointer = held.release();
+  return withPayload(Kind::intArray, payload);
+}
+
+Dyn Dyn::owning(RealArray a) {
+  ensureTypedHooks();
+  std::unique_ptr<RealArray> held(new RealArray(std::move(a)));
+  shared_payloads::adoptShared(held.get(), &deleteRealArray);
+  Payload payload{};
+  payload.pointer = held.release();
+  return withPayload(Kind::realArray, payload);
 }
 
 int32_t typedSize(const Dyn& value) {

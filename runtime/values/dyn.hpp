@@ -10,7 +10,16 @@
 // - Ownership: text, array and pair payloads belong to their Dyn; copies are deep, and the
 //   new value is copied before the old payload is released, so assigning a value to itself
 //   or to an element of its own array is safe. object, intArray and realArray payloads are
-//   shared and never released by any Dyn.
+//   shared and never released by any Dyn, except a typed array given to `owning`: the Dyns
+//   holding it (that value, its `object` copies, objects made of its pointer) share it,
+//   and the last of them to go releases it.
+// - Lifetimes of what the conversions hand out: `toChars` of a text value points into its
+//   Text (valid while the value holds that text unchanged); of a number, a boolean or an
+//   array into the thread's `conversionBuffer` (valid until the next such conversion on
+//   the thread); of a pair what its value gives; every other kind gives a constant
+//   ("Object", "false"). `toText` is the owning form: a Text of its own.
+// - `asArray` of a value that holds no array hands out a new Array the caller must
+//   delete; `arrayOrEmpty` is the form that hands out nothing to release.
 // - Copy rule: number, boolean, text, array, pair, handleA and handleB copy to the same
 //   kind; every other kind (none included) copies to an `object` sharing the payload. A
 //   move follows the same rule, so moving is never observably different from copying.
@@ -177,6 +186,9 @@ class Dyn {
   // The Array of an `array` value (still owned by this value); for any other kind a new
   // empty Array that the caller owns and deletes.
   Array* asArray() const;
+  // The Array of an `array` value, or a constant empty Array of the runtime for any other
+  // kind: nothing to release. Valid while the value holds that array.
+  const Array& arrayOrEmpty() const noexcept;
   // A boolean becomes the number 1 or 0; other kinds are left alone.
   void promoteBoolean() noexcept;
 
@@ -471,6 +483,11 @@ class Dyn {
   // The same as assignments: the old payload is released, the value gets a new copy.
   Dyn& operator=(const IntArray& a);
   Dyn& operator=(const RealArray& a);
+  // An intArray / realArray value that owns the array it is given (moved in, so pass a
+  // temporary or std::move): the Dyns sharing it (this value and its `object` copies)
+  // release it when the last of them goes. Do not delete its pointer.
+  static Dyn owning(IntArray a);
+  static Dyn owning(RealArray a);
   // ---- end typed arrays ----
 
  private:
