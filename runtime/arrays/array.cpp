@@ -227,6 +227,25 @@ Dyn& Array::item(const char* key) {
   return found >= 0 ? values_[static_cast<size_t>(found)] : missing();
 }
 
+const Dyn* Array::find(int32_t key) const {
+  int32_t found = sequentialKeys_ ? (key >= 0 && key < size() ? key : -1) : findKey(Decimal(key).chars);
+  return found >= 0 ? &values_[static_cast<size_t>(found)] : nullptr;
+}
+
+const Dyn* Array::find(const Text& key) const {
+  int32_t found = findKey(key);
+  return found >= 0 ? &values_[static_cast<size_t>(found)] : nullptr;
+}
+
+const Dyn* Array::find(const char* key) const {
+  int32_t found = findKey(key);
+  return found >= 0 ? &values_[static_cast<size_t>(found)] : nullptr;
+}
+
+Dyn* Array::find(int32_t key) { return const_cast<Dyn*>(std::as_const(*this).find(key)); }
+Dyn* Array::find(const Text& key) { return const_cast<Dyn*>(std::as_const(*this).find(key)); }
+Dyn* Array::find(const char* key) { return const_cast<Dyn*>(std::as_const(*this).find(key)); }
+
 bool Array::keyEquals(int32_t index, const char* key) const {
   if (sequentialKeys_) return isDecimalOf(key, index);
   return std::strcmp(keys_[static_cast<size_t>(index)].chars(), key) == 0;

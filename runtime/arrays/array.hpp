@@ -107,6 +107,18 @@ class Array {
   Dyn& item(const Text& key);
   // REQUIRES: key is null (never matches) or NUL-terminated.
   Dyn& item(const char* key);
+  // The lookup that touches nothing else: the value of the first element whose key
+  // equals the "%d" form of key / the text exactly, or null when there is none. No shared
+  // value is read or set, so a miss cannot be assigned through. The pointer stays valid
+  // until the next structural change of this Array. Several threads may find keys in one
+  // Array at once while none changes it.
+  Dyn* find(int32_t key);
+  Dyn* find(const Text& key);
+  // REQUIRES: key is null (never matches) or NUL-terminated.
+  Dyn* find(const char* key);
+  const Dyn* find(int32_t key) const;
+  const Dyn* find(const Text& key) const;
+  const Dyn* find(const char* key) const;
 
   // ---- Cursor: every value returned is a copy; running off an end gives false. ----
   void reset() noexcept { cursor_ = 0; }

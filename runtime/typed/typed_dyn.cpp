@@ -64,7 +64,7 @@ Dyn::Dyn(const RealArray& a) : kind_(Kind::boolean), payload_{} {
   kind_ = Kind::realArray;
 }
 
-Dyn& Dyn::operator=(const IntArray& a) {
+Dyn& Dyn::operator=(const IntArray& a) & {
   // Copied before the old payload goes, so an array taken from this value itself is fine.
   auto* copy = new IntArray(a);
   ensureTypedHooks();
@@ -74,7 +74,7 @@ Dyn& Dyn::operator=(const IntArray& a) {
   return *this;
 }
 
-Dyn& Dyn::operator=(const RealArray& a) {
+Dyn& Dyn::operator=(const RealArray& a) & {
   auto* copy = new RealArray(a);
   ensureTypedHooks();
   release();

@@ -121,7 +121,7 @@ Dyn::Dyn(Dyn&& other) noexcept : Dyn(false) { takeFrom(other); }
 
 Dyn::~Dyn() { release(); }
 
-Dyn& Dyn::operator=(const Dyn& other) {
+Dyn& Dyn::operator=(const Dyn& other) & {
   if (this == &other) {
     // A self-copy still follows the copy rule: a shared kind turns into `object`.
     if (!keepsKindOnCopy(kind_)) kind_ = Kind::object;
@@ -133,7 +133,7 @@ Dyn& Dyn::operator=(const Dyn& other) {
   return *this;
 }
 
-Dyn& Dyn::operator=(Dyn&& other) noexcept {
+Dyn& Dyn::operator=(Dyn&& other) & noexcept {
   if (this == &other) {
     if (!keepsKindOnCopy(kind_)) kind_ = Kind::object;
     return *this;

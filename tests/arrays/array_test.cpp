@@ -606,5 +606,37 @@ TEST(ArrayTest, WriteFileReportsAFailedWrite) {
   EXPECT_FALSE(a.writeFile("/dev/full"));
 }
 
+TEST(ArrayFind, HitsAndMissesTouchNoSharedValue) {
+  struct Case {
+    const char* name;
+    Array array;
+  };
+  Array named;
+  for (const char* k : {"a", "b", "a", "0", "c", "d", "e", "f", "g", "h"}) named.appendKeyed(Text(k), Dyn(k));
+  Case cases[] = {{"sequential keys", mgtest::arrayOf({"a", "b", "a"})}, {"stored keys, indexed", named}};
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    runtimeStatus = Dyn(false);
+    missingValue = Dyn(false);
+    for (int32_t i = 0; i < c.array.size(); ++i) {
+      Text key = c.array.keyAt(i);
+      ASSERT_NE(c.array.find(key), nullptr);
+      EXPECT_EQ(c.array.find(key), &c.array.item(key));  // the first element with the key
+      EXPECT_EQ(c.array.find(key.chars()), c.array.find(key));
+    }
+    EXPECT_EQ(c.array.find(0), &c.array.item(0));
+    EXPECT_EQ(c.array.find("zz"), nullptr);
+    EXPECT_EQ(c.array.find(99), nullptr);
+    EXPECT_EQ(c.array.find(static_cast<const char*>(nullptr)), nullptr);
+    EXPECT_TRUE(runtimeStatus == false);  // no miss went through `item`
+    const Array& constant = c.array;
+    EXPECT_EQ(constant.find("zz"), nullptr);
+  }
+  // An assignment through item's miss changes every later miss; through find there is none.
+  Array a;
+  EXPECT_EQ(a.find("pear"), nullptr);
+  EXPECT_TRUE(missingValue == false);
+}
+
 }  // namespace
 }  // namespace mg
