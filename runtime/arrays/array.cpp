@@ -81,6 +81,11 @@ Array::Array(const char* const* argv) {
 
 Array::Array(const Dyn& value) { push(value); }
 
+Array::Array(std::initializer_list<ListValue> values) {
+  reserve(static_cast<int32_t>(values.size()));
+  for (const ListValue& v : values) push(v.value);
+}
+
 Array::Array(const Array& a, const Dyn& v) : Array(a) { push(v); }
 
 Array::Array(const Array& source, int32_t start, int32_t end, int32_t inclusive)

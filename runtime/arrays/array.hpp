@@ -46,8 +46,14 @@
 //   keys.
 #pragma once
 
+#include <algorithm>
+#include <concepts>
 #include <cstdint>
+#include <initializer_list>
 #include <iosfwd>
+#include <numeric>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "../values/dyn.hpp"
@@ -58,7 +64,19 @@ namespace mg {
 
 class Array {
  public:
+  // One element of an initializer list: anything a Dyn is made from, except an Array
+  // itself, so that `Array b{a}` stays a copy of a (write `Array{Dyn(a)}` to nest it).
+  struct ListValue {
+    template <class T>
+    requires(std::constructible_from<Dyn, T> && !std::same_as<std::remove_cvref_t<T>, Array>) ListValue(T&& v)
+        : value(std::forward<T>(v)) {}  // NOLINT: implicit on purpose, list elements
+    Dyn value;
+  };
+
   Array() noexcept = default;
+  // The values pushed in order: `Array{1, "two", 3.5}` has the keys 0, 1, 2 (a pair value
+  // is put under its key, as `push` does).
+  Array(std::initializer_list<ListValue> values);
   // pushText of every string up to, not including, the null entry; element 0 of a process
   // argument vector is the program path.
   // REQUIRES: argv is null (gives an empty Array) or ends with a null pointer.
@@ -93,6 +111,15 @@ class Array {
   void pushText(const char* s);
 
   int32_t size() const noexcept { return static_cast<int32_t>(values_.size()); }
+  // Range-for over the values in element order (`for (Dyn& v : array)`); the key of the
+  // value at i is `keyAt(i)`. Values may be changed in place; a structural change of the
+  // Array invalidates the iterators.
+  using iterator = std::vector<Dyn>::iterator;
+  using const_iterator = std::vector<Dyn>::const_iterator;
+  iterator begin() noexcept { return values_.begin(); }
+  iterator end() noexcept { return values_.end(); }
+  const_iterator begin() const noexcept { return values_.begin(); }
+  const_iterator end() const noexcept { return values_.end(); }
   // A copy of the value at index; false out of range.
   Dyn at(int32_t index) const;
   // A copy of the key at index; the empty text out of range.
@@ -355,6 +382,19 @@ class Array {
   void sortByKey();
   // `sortByValue`, then renumbered.
   void sort();
+  // By values in the order `less` gives (a strict weak ordering of two const Dyn&), keys
+  // travelling with their values, then renumbered as `sort` is. Stable: values that
+  // neither precedes keep their order.
+  template <class Less>
+  void sort(Less less) {
+    std::vector<int32_t> order(values_.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+      return less(std::as_const(values_[static_cast<size_t>(a)]), std::as_const(values_[static_cast<size_t>(b)]));
+    });
+    reorder(order);
+    renumber();
+  }
 
   // Aggregates. A number counts by its value and a text by its real value. In `min` and
   // `max` any other element counts as the element before it did (0 at the front); `min`

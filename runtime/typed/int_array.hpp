@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <iosfwd>
 
 #include "../values/text.hpp"
@@ -52,8 +53,13 @@ class IntArray : public TypedArray<IntArray, std::intptr_t, SlotValue> {
   using Slot = std::intptr_t;
   using Value = SlotValue;
 
-  // Capacity 16, kind 0, empty.
+  // Capacity 16, kind 0, empty. Kind 0 orders nothing and prints its elements as blanks,
+  // so new code gives its arrays a kind: a list below, or `withKind(Kind::integer)`.
   IntArray() = default;
+  // Kind int (`IntArray{1, 2, 3}`), or kind text with the pointers as elements, not
+  // copied (`IntArray{"a", "b"}`); the capacity that pushing them one by one leaves.
+  IntArray(std::initializer_list<int32_t> values);
+  IntArray(std::initializer_list<const char*> texts);
   // Capacity 16, kind int, the one element.
   explicit IntArray(int32_t value);
   // Capacity 16, kind text, the pointer as the one element (not copied).

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #endif
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -636,6 +637,29 @@ TEST(ArrayFind, HitsAndMissesTouchNoSharedValue) {
   Array a;
   EXPECT_EQ(a.find("pear"), nullptr);
   EXPECT_TRUE(missingValue == false);
+}
+
+TEST(ArrayStandard, ListsRangeForAndSortWithAComparator) {
+  Array a{1, "two", 3.5, true};
+  EXPECT_EQ(a.shortText(), Text("(0:1, 1:two, 2:3.5, 3:true)"));
+  EXPECT_EQ(a.nextKey(), 4);
+  Array copy{a};  // a copy, not a one-element Array holding a
+  EXPECT_EQ(copy.size(), 4);
+  Array nested{Dyn(a)};
+  EXPECT_EQ(nested.size(), 1);
+
+  std::string seen;
+  for (const Dyn& v : a) seen += v.toText().chars();
+  EXPECT_EQ(seen, "1two3.5true");
+  Array numbers{3, 1, 2};
+  for (Dyn& v : numbers) v += 10;
+  EXPECT_EQ(numbers.shortText(), Text("(0:13, 1:11, 2:12)"));
+
+  Array keyed{"b", "a", "c"};
+  keyed.put(Text("k"), Dyn("a"));
+  // Descending, by the bytes of the texts; "a" under 1 and under k keep their order.
+  keyed.sort([](const Dyn& x, const Dyn& y) { return std::strcmp(x.toChars(), y.toChars()) > 0; });
+  EXPECT_EQ(keyed.shortText(), Text("(0:c, 1:b, 2:a, k:a)"));
 }
 
 }  // namespace
