@@ -67,9 +67,13 @@ class Array {
   // One element of an initializer list: anything a Dyn is made from, except an Array
   // itself, so that `Array b{a}` stays a copy of a (write `Array{Dyn(a)}` to nest it).
   struct ListValue {
+    // Implicit on purpose: the elements of a list are written as plain values. The
+    // constraint keeps ListValue's own copy and move (it is never made from itself).
     template <class T>
-    requires(std::constructible_from<Dyn, T> && !std::same_as<std::remove_cvref_t<T>, Array>) ListValue(T&& v)
-        : value(std::forward<T>(v)) {}  // NOLINT: implicit on purpose, list elements
+    requires(std::constructible_from<Dyn, T> && !std::same_as<std::remove_cvref_t<T>, Array> &&
+             !std::same_as<std::remove_cvref_t<T>, ListValue>)
+        ListValue(T&& v)  // NOLINT(google-explicit-constructor,bugprone-forwarding-reference-overload)
+        : value(std::forward<T>(v)) {}
     Dyn value;
   };
 
