@@ -21,6 +21,7 @@ set(MG_RUNTIME_SOURCES
   runtime/values/dyn_containers.cpp
   runtime/values/globals.cpp
   runtime/values/reports.cpp
+  runtime/values/shared_payloads.cpp
   runtime/values/text.cpp
   runtime/values/text_operations.cpp
   runtime/arrays/array.cpp
@@ -37,6 +38,7 @@ set(MG_RUNTIME_SOURCES
   runtime/util/console.cpp
   runtime/util/convert.cpp
   runtime/util/numeric.cpp
+  runtime/util/owned.cpp
   runtime/util/process.cpp
   runtime/util/strings.cpp
   runtime/typed/int_array.cpp
@@ -108,11 +110,13 @@ set(MG_RUNTIME_PUBLIC_HEADERS
   runtime/util/convert.hpp
   runtime/util/function_ref.hpp
   runtime/util/numeric.hpp
+  runtime/util/owned.hpp
   runtime/util/process.hpp
   runtime/util/strings.hpp
   runtime/util/util.hpp
   runtime/typed/int_array.hpp
   runtime/typed/real_array.hpp
+  runtime/typed/text_keeper.hpp
   runtime/typed/typed_array.hpp
   runtime/typed/typed_dyn.hpp)
 
@@ -120,6 +124,7 @@ set(MG_RUNTIME_PUBLIC_HEADERS
 # tool, built in the same tree, includes too.
 set(MG_RUNTIME_PRIVATE_HEADERS
   runtime/values/dyn_support.hpp
+  runtime/values/shared_payloads.hpp
   runtime/platform/command_line.hpp
   runtime/platform/directory_listing.hpp
   runtime/platform/env.hpp

@@ -61,7 +61,7 @@ std::string describe(const Model& m) {
 }
 
 std::string describe(const Array& a) {
-  std::string s = "next " + std::to_string(a.nextKey()) + " (";
+  std::string s = "next " + std::to_string(a.nextAutomaticKey()) + " (";
   for (int32_t i = 0; i < a.size(); ++i) {
     const Dyn& v = a.valueAt(i);
     s += std::string(a.keyAt(i).chars()) + ":" +
@@ -84,7 +84,7 @@ bool sameValue(const Value& v, const Dyn& d) {
 }
 
 void expectSame(const char* what, const Model& m, const Array& a) {
-  if (a.size() != static_cast<int32_t>(m.elements.size()) || a.nextKey() != m.nextKey) fail(what, m, a);
+  if (a.size() != static_cast<int32_t>(m.elements.size()) || a.nextAutomaticKey() != m.nextKey) fail(what, m, a);
   for (int32_t i = 0; i < a.size(); ++i) {
     const Element& e = m.elements[static_cast<size_t>(i)];
     if (std::string(a.keyAt(i).chars()) != e.key || !sameValue(e.value, a.valueAt(i))) fail(what, m, a);
@@ -248,6 +248,19 @@ struct Input {
         int32_t span = static_cast<int32_t>(n) + 2;
         return data.ConsumeIntegralInRange<int32_t>(-span, span);
       }
+    }
+  }
+
+  // A key number near the size, now and then the largest 32-bit key or the one below it,
+  // after which the automatic keys go on past 32 bits and must still never repeat.
+  int32_t keyNumber(size_t n) {
+    switch (data.ConsumeIntegralInRange<int>(0, 15)) {
+      case 0:
+        return std::numeric_limits<int32_t>::max();
+      case 1:
+        return std::numeric_limits<int32_t>::max() - 1;
+      default:
+        return data.ConsumeIntegralInRange<int32_t>(-2, static_cast<int32_t>(n) + 4);
     }
   }
 
@@ -533,7 +546,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         // A number key: an existing decimal key gets the value; otherwise the value goes in
         // under the larger of the number and the next key, which then moves past it.
         name = "put by number";
-        int32_t number = data.ConsumeIntegralInRange<int32_t>(-2, static_cast<int32_t>(n) + 4);
+        int32_t number = in.keyNumber(n);
         Value v = in.value();
         const std::string key = std::to_string(number);
         auto found = modelFind(model, key);
@@ -620,7 +633,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       case 27: {
         // A missing decimal key is appended, and raises the next key past it.
         name = "slot by number";
-        int32_t number = data.ConsumeIntegralInRange<int32_t>(-2, static_cast<int32_t>(n) + 4);
+        int32_t number = in.keyNumber(n);
         Value v = in.value();
         const std::string key = std::to_string(number);
         auto found = modelFind(model, key);

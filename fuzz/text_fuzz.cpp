@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "runtime/values/text.hpp"
 
@@ -220,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   expectSame("construct from bytes", model, text);
 
   while (data.remaining_bytes() > 0) {
-    const int op = data.ConsumeIntegralInRange<int>(0, 16);
+    const int op = data.ConsumeIntegralInRange<int>(0, 17);
     const size_t n = model.size();
     switch (op) {
       case 0: {
@@ -339,6 +341,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         if ((text == true) != truth || (text == false) == truth || (text == x) != (numeric && value == x) ||
             (text != x) == (numeric && value == x)) {
           std::fprintf(stderr, "truth or equality of '%s' (against %d) wrong\n", model.c_str(), x);
+          std::abort();
+        }
+        break;
+      }
+      case 17: {
+        // The byte order of the standard containers against std::string's, its equality and
+        // hash agreeing with it, and the view and the text made from it holding the bytes.
+        std::string other = untilNul(in.argument(model));
+        Text t{std::string_view(other)};
+        expectSame("from a view", other, t);
+        const int byModel = model < other ? -1 : (model == other ? 0 : 1);
+        const bool same = std::equal_to<Text>{}(text, t);
+        if (Text::ByteLess{}(text, t) != (byModel < 0) || std::less<Text>{}(t, text) != (byModel > 0) ||
+            same != (byModel == 0) || text.compareBytes(t) != byModel ||
+            (same && std::hash<Text>{}(text) != std::hash<Text>{}(t)) || std::string_view(text) != model) {
+          std::fprintf(stderr, "byte order of '%s' and '%s' wrong\n", model.c_str(), other.c_str());
           std::abort();
         }
         break;

@@ -27,6 +27,9 @@
 //   with one thread sees each of them exactly as one process-wide value.
 // - `Dyn::typedHooks` is set once, before the first typed-array Dyn exists, and only read
 //   after that.
+// - Two things are one for the whole process and locked inside: the report hook
+//   (`setReportHook`, reports.hpp) and the holder counts of the typed arrays given to
+//   `Dyn::owning`, so copies of such a Dyn may live and die on different threads.
 #pragma once
 
 #include "version.hpp"

@@ -17,11 +17,23 @@ constinit thread_local Dyn missingValue{false};
 
 namespace {
 
-// The decimal form of an automatic key; 12 bytes hold any 32-bit value and the terminator,
+// The decimal form of a key number; 21 bytes hold any 64-bit value and the terminator,
 // so the form is never cut.
 struct Decimal {
-  char chars[12];
-  explicit Decimal(int32_t n) { (void)std::snprintf(chars, sizeof chars, "%d", n); }
+  char chars[21];
+  explicit Decimal(int64_t n) {
+    char digits[20];
+    int count = 0;
+    uint64_t magnitude = n < 0 ? 0u - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+    do {
+      digits[count++] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    char* out = chars;
+    if (n < 0) *out++ = '-';
+    while (count > 0) *out++ = digits[--count];
+    *out = '\0';
+  }
 };
 
 // Writes s to standard output for `print`. A line that cannot be written is lost: printing
@@ -68,6 +80,11 @@ Array::Array(const char* const* argv) {
 }
 
 Array::Array(const Dyn& value) { push(value); }
+
+Array::Array(std::initializer_list<ListValue> values) {
+  reserve(static_cast<int32_t>(values.size()));
+  for (const ListValue& v : values) push(v.value);
+}
 
 Array::Array(const Array& a, const Dyn& v) : Array(a) { push(v); }
 
@@ -165,10 +182,10 @@ void Array::appendAutomatic(Dyn&& value) {
     values_.push_back(std::move(value));
   } else {
     storeKeys();
-    keys_.push_back(Text(static_cast<int>(nextKey_)));
+    keys_.push_back(Text(Decimal(nextKey_).chars));
     values_.push_back(std::move(value));
   }
-  nextKey_ = incremented(nextKey_);
+  ++nextKey_;
 }
 
 void Array::appendTextPiece(const char* s, int32_t length) {
@@ -214,6 +231,25 @@ Dyn& Array::item(const char* key) {
   int32_t found = findKey(key);
   return found >= 0 ? values_[static_cast<size_t>(found)] : missing();
 }
+
+const Dyn* Array::find(int32_t key) const {
+  int32_t found = sequentialKeys_ ? (key >= 0 && key < size() ? key : -1) : findKey(Decimal(key).chars);
+  return found >= 0 ? &values_[static_cast<size_t>(found)] : nullptr;
+}
+
+const Dyn* Array::find(const Text& key) const {
+  int32_t found = findKey(key);
+  return found >= 0 ? &values_[static_cast<size_t>(found)] : nullptr;
+}
+
+const Dyn* Array::find(const char* key) const {
+  int32_t found = findKey(key);
+  return found >= 0 ? &values_[static_cast<size_t>(found)] : nullptr;
+}
+
+Dyn* Array::find(int32_t key) { return const_cast<Dyn*>(std::as_const(*this).find(key)); }
+Dyn* Array::find(const Text& key) { return const_cast<Dyn*>(std::as_const(*this).find(key)); }
+Dyn* Array::find(const char* key) { return const_cast<Dyn*>(std::as_const(*this).find(key)); }
 
 bool Array::keyEquals(int32_t index, const char* key) const {
   if (sequentialKeys_) return isDecimalOf(key, index);
@@ -384,8 +420,8 @@ int32_t Array::renumber() {
   nextKey_ = 0;
   for (Text& key : keys_.edit()) {
     if (isNumericText(key.chars())) {
-      key = Text(static_cast<int>(nextKey_));
-      nextKey_ = incremented(nextKey_);
+      key = Text(Decimal(nextKey_).chars);
+      ++nextKey_;
     }
   }
   dropKeysIfSequential();

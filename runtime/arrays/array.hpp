@@ -12,6 +12,15 @@
 //   have paid for building the index again.
 // - `nextKey` is the number the next automatic key gets. `cursor` is the scan position; no
 //   structural change keeps it in bounds, every read at the cursor checks it.
+// - Automatic keys never collide: the number an automatic key is given (by `push`,
+//   `pushText`, `put` with an integer key) is always above every number handed out since
+//   the last renumbering, so no two elements get the same automatic key from the Array.
+//   After the key 2147483647 the numbers go on counting past 32 bits: the next pushes get
+//   "2147483648", "2147483649", ..., still decimal, still automatic, reached by their text
+//   (the integer forms of `item`, `slot` and `put` take 32-bit keys and cannot name them).
+//   `nextKey()` then reads 2147483647 and `nextAutomaticKey()` the full number. (Keys the
+//   caller chooses, by `appendKeyed`, `put`, `slot` or `subArray` with a text key, may
+//   repeat or match a later automatic key, as those operations say.)
 // - An Array owns its keys and values; values are Dyn copies (so text, array and pair
 //   values are duplicated). A copy has the source's keys, values and nextKey, cursor 0.
 // - Nothing throws; out-of-range positions give false, the empty text or -1, keyed misses
@@ -37,8 +46,14 @@
 //   keys.
 #pragma once
 
+#include <algorithm>
+#include <concepts>
 #include <cstdint>
+#include <initializer_list>
 #include <iosfwd>
+#include <numeric>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "../values/dyn.hpp"
@@ -49,7 +64,23 @@ namespace mg {
 
 class Array {
  public:
+  // One element of an initializer list: anything a Dyn is made from, except an Array
+  // itself, so that `Array b{a}` stays a copy of a (write `Array{Dyn(a)}` to nest it).
+  struct ListValue {
+    // Implicit on purpose: the elements of a list are written as plain values. The
+    // constraint keeps ListValue's own copy and move (it is never made from itself).
+    template <class T>
+    requires(std::constructible_from<Dyn, T> && !std::same_as<std::remove_cvref_t<T>, Array> &&
+             !std::same_as<std::remove_cvref_t<T>, ListValue>)
+        ListValue(T&& v)  // NOLINT(google-explicit-constructor,bugprone-forwarding-reference-overload)
+        : value(std::forward<T>(v)) {}
+    Dyn value;
+  };
+
   Array() noexcept = default;
+  // The values pushed in order: `Array{1, "two", 3.5}` has the keys 0, 1, 2 (a pair value
+  // is put under its key, as `push` does).
+  Array(std::initializer_list<ListValue> values);
   // pushText of every string up to, not including, the null entry; element 0 of a process
   // argument vector is the program path.
   // REQUIRES: argv is null (gives an empty Array) or ends with a null pointer.
@@ -84,6 +115,15 @@ class Array {
   void pushText(const char* s);
 
   int32_t size() const noexcept { return static_cast<int32_t>(values_.size()); }
+  // Range-for over the values in element order (`for (Dyn& v : array)`); the key of the
+  // value at i is `keyAt(i)`. Values may be changed in place; a structural change of the
+  // Array invalidates the iterators.
+  using iterator = std::vector<Dyn>::iterator;
+  using const_iterator = std::vector<Dyn>::const_iterator;
+  iterator begin() noexcept { return values_.begin(); }
+  iterator end() noexcept { return values_.end(); }
+  const_iterator begin() const noexcept { return values_.begin(); }
+  const_iterator end() const noexcept { return values_.end(); }
   // A copy of the value at index; false out of range.
   Dyn at(int32_t index) const;
   // A copy of the key at index; the empty text out of range.
@@ -98,6 +138,18 @@ class Array {
   Dyn& item(const Text& key);
   // REQUIRES: key is null (never matches) or NUL-terminated.
   Dyn& item(const char* key);
+  // The lookup that touches nothing else: the value of the first element whose key
+  // equals the "%d" form of key / the text exactly, or null when there is none. No shared
+  // value is read or set, so a miss cannot be assigned through. The pointer stays valid
+  // until the next structural change of this Array. Several threads may find keys in one
+  // Array at once while none changes it.
+  Dyn* find(int32_t key);
+  Dyn* find(const Text& key);
+  // REQUIRES: key is null (never matches) or NUL-terminated.
+  Dyn* find(const char* key);
+  const Dyn* find(int32_t key) const;
+  const Dyn* find(const Text& key) const;
+  const Dyn* find(const char* key) const;
 
   // ---- Cursor: every value returned is a copy; running off an end gives false. ----
   void reset() noexcept { cursor_ = 0; }
@@ -177,7 +229,10 @@ class Array {
   // Prints "Out of boundary ", the text and a line end, then flushes standard output.
   static void reportOutOfBoundary(const Text& text);
 
-  int32_t nextKey() const noexcept { return nextKey_; }
+  // The next automatic key number, 2147483647 also once the numbers have gone past it.
+  int32_t nextKey() const noexcept { return nextKey_ > INT32_MAX ? INT32_MAX : static_cast<int32_t>(nextKey_); }
+  // The next automatic key number in full, above 2147483647 after that key was given.
+  int64_t nextAutomaticKey() const noexcept { return nextKey_; }
   void setNextKey(int32_t value) noexcept { nextKey_ = value; }
   int32_t cursor() const noexcept { return cursor_; }
   void setCursor(int32_t value) noexcept { cursor_ = value; }
@@ -331,6 +386,19 @@ class Array {
   void sortByKey();
   // `sortByValue`, then renumbered.
   void sort();
+  // By values in the order `less` gives (a strict weak ordering of two const Dyn&), keys
+  // travelling with their values, then renumbered as `sort` is. Stable: values that
+  // neither precedes keep their order.
+  template <class Less>
+  void sort(Less less) {
+    std::vector<int32_t> order(values_.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+      return less(std::as_const(values_[static_cast<size_t>(a)]), std::as_const(values_[static_cast<size_t>(b)]));
+    });
+    reorder(order);
+    renumber();
+  }
 
   // Aggregates. A number counts by its value and a text by its real value. In `min` and
   // `max` any other element counts as the element before it did (0 at the front); `min`
@@ -417,7 +485,9 @@ class Array {
 
   KeyList keys_;  // empty while sequentialKeys_ holds
   std::vector<Dyn> values_;
-  int32_t nextKey_ = 0;
+  // 64 bits so that the numbers go on past the key 2147483647 instead of repeating it;
+  // setNextKey takes 32 bits, so it stays far from its own limit.
+  int64_t nextKey_ = 0;
   int32_t cursor_ = 0;
   bool sequentialKeys_ = true;
 };

@@ -1,6 +1,5 @@
 // Keyed lookups and stores, insertion and removal, range replacement and conversions.
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -10,11 +9,23 @@ namespace mg {
 
 namespace {
 
-// The decimal form of an integer key; 12 bytes hold any 32-bit value and the terminator,
+// The decimal form of a key number; 21 bytes hold any 64-bit value and the terminator,
 // so the form is never cut.
 struct Decimal {
-  char chars[12];
-  explicit Decimal(int32_t n) { (void)std::snprintf(chars, sizeof chars, "%d", n); }
+  char chars[21];
+  explicit Decimal(int64_t n) {
+    char digits[20];
+    int count = 0;
+    uint64_t magnitude = n < 0 ? 0u - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+    do {
+      digits[count++] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    char* out = chars;
+    if (n < 0) *out++ = '-';
+    while (count > 0) *out++ = digits[--count];
+    *out = '\0';
+  }
 };
 
 bool isAutomatic(const Text& key) { return isNumericText(key.chars()); }
@@ -128,9 +139,9 @@ void Array::put(int32_t key, const Dyn& value) {
     values_[static_cast<size_t>(found)] = value;
     return;
   }
-  int32_t m = std::max(key, nextKey_);
+  int64_t m = std::max<int64_t>(key, nextKey_);
   appendElement(Text(Decimal(m).chars), value);
-  nextKey_ = m == INT32_MAX ? m : m + 1;
+  nextKey_ = m + 1;
 }
 
 void Array::appendKeyed(const Text& key, const Dyn& value) { appendElement(key, value); }
@@ -164,7 +175,7 @@ Dyn& Array::slot(int32_t key) {
   int32_t found = findKey(name.chars);
   if (found >= 0) return values_[static_cast<size_t>(found)];
   appendElement(Text(name.chars), Dyn(false));
-  if (key != INT32_MAX && nextKey_ < key + 1) nextKey_ = key + 1;
+  if (nextKey_ < int64_t{key} + 1) nextKey_ = int64_t{key} + 1;
   return values_.back();
 }
 
@@ -183,7 +194,7 @@ Array& Array::subArray(const char* key) {
 }
 
 Array& Array::subArray(int32_t key) {
-  if (key >= nextKey_) nextKey_ = key == INT32_MAX ? key : key + 1;
+  if (key >= nextKey_) nextKey_ = int64_t{key} + 1;
   return subArray(Decimal(key).chars);
 }
 

@@ -106,6 +106,21 @@ Array range(int32_t from, int32_t to) {
   return result;
 }
 
+Array splitFields(const char* source, const char* separators) {
+  bool isSeparator[256] = {};
+  for (const char* s = separators; *s != '\0'; ++s) isSeparator[static_cast<unsigned char>(*s)] = true;
+  Array result;
+  const char* start = source;
+  for (const char* p = source;; ++p) {
+    if (*p == '\0' || isSeparator[static_cast<unsigned char>(*p)]) {
+      result.push(Dyn(Text(start, static_cast<int32_t>(p - start))));
+      if (*p == '\0') break;
+      start = p + 1;
+    }
+  }
+  return result;
+}
+
 Array split(const char* source, const char* separators) {
   bool isSeparator[256] = {};
   for (const char* s = separators; *s != '\0'; ++s) {

@@ -75,6 +75,11 @@ Array range(int32_t from, int32_t to);
 // runs of separators (at the ends too) give no empty tokens. "htm,,html," with "," gives
 // "htm" and "html"; an empty separators string gives the whole (non-empty) source.
 Array split(const char* source, const char* separators);
+// The form that keeps empty fields: every separator character ends a field, so n
+// separators give n + 1 fields ("a,,b," with "," gives "a", "", "b", ""), an empty source
+// gives one empty field, and empty separators give the whole source as one field. Text
+// values under the keys 0, 1, ...
+Array splitFields(const char* source, const char* separators);
 // The lines of the file in the line-file format (each line keeps its line feed); a file
 // that cannot be opened gives an empty Array.
 Array readLines(const char* path);

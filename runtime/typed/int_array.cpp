@@ -44,6 +44,16 @@ IntArray::IntArray(const char* const* list) {
   for (; *list != nullptr; ++list) push(*list);
 }
 
+IntArray::IntArray(std::initializer_list<int32_t> values) {
+  kind_ = kindInt;
+  for (int32_t v : values) push(v);
+}
+
+IntArray::IntArray(std::initializer_list<const char*> texts) {
+  kind_ = kindText;
+  for (const char* t : texts) push(t);
+}
+
 IntArray IntArray::withElement(Value value) {
   IntArray result;
   result.push(value);

@@ -12,8 +12,9 @@
 //   elements compare equal.
 // - Text elements are not owned: the array never releases their characters. `pushCopy`,
 //   the operators with a Text operand and `readFile` store new `new[]` copies that belong
-//   to whoever keeps them (release with `delete[]`); the other operations store the
-//   caller's pointer itself, and copying an array copies the pointers.
+//   to whoever keeps them (release with `delete[]`, or hand them to a `TextKeeper`); the
+//   other operations store the caller's pointer itself, and copying an array copies the
+//   pointers. `pushCopy` with a TextKeeper is the owning form.
 // - A nil text element joins and prints in the short form as the empty text, reads as 0 in
 //   the aggregates and is written as nothing by `writeFile`; the long form shows "nil".
 // - `shortChars` and `toChars` give new `new[]` buffers that the caller owns.
@@ -25,9 +26,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <iosfwd>
 
 #include "../values/text.hpp"
+#include "text_keeper.hpp"
 #include "typed_array.hpp"
 
 namespace mg {
@@ -50,8 +53,13 @@ class IntArray : public TypedArray<IntArray, std::intptr_t, SlotValue> {
   using Slot = std::intptr_t;
   using Value = SlotValue;
 
-  // Capacity 16, kind 0, empty.
+  // Capacity 16, kind 0, empty. Kind 0 orders nothing and prints its elements as blanks,
+  // so new code gives its arrays a kind: a list below, or `withKind(Kind::integer)`.
   IntArray() = default;
+  // Kind int (`IntArray{1, 2, 3}`), or kind text with the pointers as elements, not
+  // copied (`IntArray{"a", "b"}`); the capacity that pushing them one by one leaves.
+  IntArray(std::initializer_list<int32_t> values);
+  IntArray(std::initializer_list<const char*> texts);
   // Capacity 16, kind int, the one element.
   explicit IntArray(int32_t value);
   // Capacity 16, kind text, the pointer as the one element (not copied).
@@ -78,6 +86,8 @@ class IntArray : public TypedArray<IntArray, std::intptr_t, SlotValue> {
 
   // Pushes a new copy of t's characters (length + 1 bytes).
   void pushCopy(const Text& t);
+  // The owning form: pushes a copy that keeper owns (text_keeper.hpp).
+  void pushCopy(const Text& t, TextKeeper& keeper) { push(keeper.keep(t)); }
 
   // The operators take a Text for a copy of its characters and a Value for the element
   // itself; a bare character string would fit both, so it does not compile: write Text(s)

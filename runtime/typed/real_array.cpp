@@ -29,6 +29,11 @@ RealArray::RealArray(double value) { push(value); }
 
 RealArray::RealArray(uint64_t natural) { push(toReal(natural)); }
 
+RealArray::RealArray(std::initializer_list<double> values) {
+  kind_ = kindNumber;
+  for (double v : values) push(v);
+}
+
 int RealArray::compareElements(double a, double b) const {
   if (kind_ != kindNumber && kind_ != kindNatural) return 0;
   // Both tests fail for a NaN, which therefore compares equal to everything.

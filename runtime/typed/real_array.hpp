@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <iosfwd>
 
 #include "../values/text.hpp"
@@ -31,6 +32,10 @@ class RealArray : public TypedArray<RealArray, double, double> {
   RealArray() = default;
   // Capacity 16, kind 0, the one element.
   explicit RealArray(double value);
+  // Kind number, so the elements order (`RealArray{1.5, 2.0}`); capacity 16 or the list's
+  // length when longer. A braced single real is this list (kind number), while
+  // `RealArray(1.5)` is the one-element constructor above (kind 0).
+  RealArray(std::initializer_list<double> values);
   // Capacity 16, kind 0, one element: the natural as the nearest real, so a natural with
   // the top bit set gives at least 9223372036854775808.0.
   explicit RealArray(uint64_t natural);

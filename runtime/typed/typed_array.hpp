@@ -24,10 +24,12 @@
 // the capacity is the result's.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
+#include "../values/dyn.hpp"
 #include "../values/text.hpp"
 
 namespace mg {
@@ -92,8 +94,15 @@ class TypedArray {
   // The kind decides ordering and text forms; an array read from a file has kind 0 until
   // its user gives it one.
   void setKind(int32_t kind) noexcept { kind_ = kind; }
+  void setKind(Kind kind) noexcept { kind_ = static_cast<int32_t>(kind); }
   // Slots 0..size-1; may be null while the capacity is 0.
   const Element* elements() const noexcept { return elements_.get(); }
+  // Range-for over the elements 0..size-1 (`for (double x : reals)`); elements may be
+  // changed in place. Growth and every re-initialisation invalidate the pointers.
+  Element* begin() noexcept { return elements_.get(); }
+  Element* end() noexcept { return elements_.get() + size_; }
+  const Element* begin() const noexcept { return elements_.get(); }
+  const Element* end() const noexcept { return elements_.get() + size_; }
 
   // Assigns this array to target (the copy runs from this array to target).
   void copyInto(Derived& target) const;
@@ -192,6 +201,12 @@ class TypedArray {
   // kind whose elements all compare equal it still exchanges, so the order changes
   // (three elements come out reversed).
   void sort();
+  // By the order `less` gives (a strict weak ordering of two elements), whatever the
+  // kind. Stable: elements that neither precedes keep their order.
+  template <class Less>
+  void sort(Less less) {
+    if (size_ > 1) std::stable_sort(begin(), end(), less);
+  }
   // Keeps, in order, each element equal to none kept before it; capacity becomes the old
   // size, cursor 0.
   void unique();
@@ -227,6 +242,9 @@ class TypedArray {
   // ---- Constructors by operation ----
   // Empty, with the kind and capacity (a negative capacity counts as 0).
   static Derived withKind(int32_t kind, int32_t capacity = defaultCapacity);
+  static Derived withKind(Kind kind, int32_t capacity = defaultCapacity) {
+    return withKind(static_cast<int32_t>(kind), capacity);
+  }
   static Derived withKindAndElement(int32_t kind, int32_t capacity, Arg value);
   // Capacity n, kind int (1), the elements 0, 1, ..., n - 1, with n the size of other.
   static Derived indexesOf(const Derived& other);

@@ -1,10 +1,13 @@
 #include "runtime/typed/typed_dyn.hpp"
 
+#include <memory>
 #include <ostream>
+#include <utility>
 
 #include "runtime/typed/int_array.hpp"
 #include "runtime/typed/real_array.hpp"
 #include "runtime/values/dyn.hpp"
+#include "runtime/values/shared_payloads.hpp"
 
 namespace mg {
 namespace {
@@ -61,7 +64,7 @@ Dyn::Dyn(const RealArray& a) : kind_(Kind::boolean), payload_{} {
   kind_ = Kind::realArray;
 }
 
-Dyn& Dyn::operator=(const IntArray& a) {
+Dyn& Dyn::operator=(const IntArray& a) & {
   // Copied before the old payload goes, so an array taken from this value itself is fine.
   auto* copy = new IntArray(a);
   ensureTypedHooks();
@@ -71,13 +74,38 @@ Dyn& Dyn::operator=(const IntArray& a) {
   return *this;
 }
 
-Dyn& Dyn::operator=(const RealArray& a) {
+Dyn& Dyn::operator=(const RealArray& a) & {
   auto* copy = new RealArray(a);
   ensureTypedHooks();
   release();
   payload_.pointer = copy;
   kind_ = Kind::realArray;
   return *this;
+}
+
+namespace {
+
+void deleteIntArray(void* a) { delete static_cast<IntArray*>(a); }
+void deleteRealArray(void* a) { delete static_cast<RealArray*>(a); }
+
+}  // namespace
+
+Dyn Dyn::owning(IntArray a) {
+  ensureTypedHooks();
+  std::unique_ptr<IntArray> held(new IntArray(std::move(a)));
+  shared_payloads::adoptShared(held.get(), &deleteIntArray);
+  Payload payload{};
+  payload.pointer = held.release();
+  return withPayload(Kind::intArray, payload);
+}
+
+Dyn Dyn::owning(RealArray a) {
+  ensureTypedHooks();
+  std::unique_ptr<RealArray> held(new RealArray(std::move(a)));
+  shared_payloads::adoptShared(held.get(), &deleteRealArray);
+  Payload payload{};
+  payload.pointer = held.release();
+  return withPayload(Kind::realArray, payload);
 }
 
 int32_t typedSize(const Dyn& value) {

@@ -6,7 +6,8 @@
 //   insertion writes the short form and `printLine` the long form. The hooks are the only
 //   way the value unit reaches the typed arrays. The functions below give the same
 //   services to code that holds a Dyn of any kind; they do nothing for other kinds.
-// - Every typed array a Dyn holds is shared and never released by a Dyn (see dyn.hpp).
+// - Every typed array a Dyn holds is shared and never released by a Dyn, except one given
+//   to `Dyn::owning`, which the last Dyn holding it releases (see dyn.hpp).
 #pragma once
 
 #include <cstdint>

@@ -5,5 +5,6 @@
 #include "console.hpp"
 #include "convert.hpp"
 #include "numeric.hpp"
+#include "owned.hpp"
 #include "process.hpp"
 #include "strings.hpp"

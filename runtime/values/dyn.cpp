@@ -9,6 +9,7 @@
 #include "runtime/values/dyn_support.hpp"
 #include "runtime/values/globals.hpp"
 #include "runtime/values/reports.hpp"
+#include "runtime/values/shared_payloads.hpp"
 
 namespace mg {
 
@@ -111,6 +112,7 @@ Dyn::Dyn(const Dyn& other) : Dyn(false) {
     default:
       payload_ = other.payload_;
       kind_ = Kind::object;
+      shared_payloads::retainShared(payload_.pointer);
       break;
   }
 }
@@ -119,7 +121,7 @@ Dyn::Dyn(Dyn&& other) noexcept : Dyn(false) { takeFrom(other); }
 
 Dyn::~Dyn() { release(); }
 
-Dyn& Dyn::operator=(const Dyn& other) {
+Dyn& Dyn::operator=(const Dyn& other) & {
   if (this == &other) {
     // A self-copy still follows the copy rule: a shared kind turns into `object`.
     if (!keepsKindOnCopy(kind_)) kind_ = Kind::object;
@@ -131,7 +133,7 @@ Dyn& Dyn::operator=(const Dyn& other) {
   return *this;
 }
 
-Dyn& Dyn::operator=(Dyn&& other) noexcept {
+Dyn& Dyn::operator=(Dyn&& other) & noexcept {
   if (this == &other) {
     if (!keepsKindOnCopy(kind_)) kind_ = Kind::object;
     return *this;
@@ -155,6 +157,12 @@ void Dyn::release() noexcept {
     case Kind::pair:
       if (payload_.pair) delete payload_.pair->value;
       delete payload_.pair;
+      break;
+    case Kind::object:
+    case Kind::intArray:
+    case Kind::realArray:
+      // Only a payload given to `owning` is counted; any other lives on, as it always did.
+      shared_payloads::releaseShared(payload_.pointer);
       break;
     default:
       break;
@@ -194,6 +202,7 @@ Dyn Dyn::makeHandleB(int32_t value) noexcept {
 Dyn Dyn::makeObject(void* pointer) noexcept {
   Payload payload{};
   payload.pointer = pointer;
+  shared_payloads::retainShared(pointer);  // an object of an owned typed array holds it too
   return withPayload(Kind::object, payload);
 }
 
@@ -353,6 +362,13 @@ int32_t Dyn::size() const {
 Array* Dyn::asArray() const {
   if (kind_ == Kind::array && payload_.array != nullptr) return payload_.array;
   return new Array();
+}
+
+const Array& Dyn::arrayOrEmpty() const noexcept {
+  // Constant and never changed, so every thread may read it at once.
+  static const Array empty;
+  if (kind_ == Kind::array && payload_.array != nullptr) return *payload_.array;
+  return empty;
 }
 
 void Dyn::promoteBoolean() noexcept {

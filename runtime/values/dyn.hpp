@@ -10,7 +10,16 @@
 // - Ownership: text, array and pair payloads belong to their Dyn; copies are deep, and the
 //   new value is copied before the old payload is released, so assigning a value to itself
 //   or to an element of its own array is safe. object, intArray and realArray payloads are
-//   shared and never released by any Dyn.
+//   shared and never released by any Dyn, except a typed array given to `owning`: the Dyns
+//   holding it (that value, its `object` copies, objects made of its pointer) share it,
+//   and the last of them to go releases it.
+// - Lifetimes of what the conversions hand out: `toChars` of a text value points into its
+//   Text (valid while the value holds that text unchanged); of a number, a boolean or an
+//   array into the thread's `conversionBuffer` (valid until the next such conversion on
+//   the thread); of a pair what its value gives; every other kind gives a constant
+//   ("Object", "false"). `toText` is the owning form: a Text of its own.
+// - `asArray` of a value that holds no array hands out a new Array the caller must
+//   delete; `arrayOrEmpty` is the form that hands out nothing to release.
 // - Copy rule: number, boolean, text, array, pair, handleA and handleB copy to the same
 //   kind; every other kind (none included) copies to an `object` sharing the payload. A
 //   move follows the same rule, so moving is never observably different from copying.
@@ -114,8 +123,8 @@ class Dyn {
   ~Dyn();
 
   // Assigning any value the constructors accept goes through them: `d = 5` makes a number.
-  Dyn& operator=(const Dyn& other);
-  Dyn& operator=(Dyn&& other) noexcept;
+  Dyn& operator=(const Dyn& other) &;
+  Dyn& operator=(Dyn&& other) & noexcept;
 
   static Dyn makeHandleA(int32_t value) noexcept;
   static Dyn makeHandleB(int32_t value) noexcept;
@@ -177,6 +186,9 @@ class Dyn {
   // The Array of an `array` value (still owned by this value); for any other kind a new
   // empty Array that the caller owns and deletes.
   Array* asArray() const;
+  // The Array of an `array` value, or a constant empty Array of the runtime for any other
+  // kind: nothing to release. Valid while the value holds that array.
+  const Array& arrayOrEmpty() const noexcept;
   // A boolean becomes the number 1 or 0; other kinds are left alone.
   void promoteBoolean() noexcept;
 
@@ -331,48 +343,48 @@ class Dyn {
   // becomes the number it reads combined with x; other kinds report ('>' for +=, '<' for
   // -=, 'S' for *=, 'D' for /=) and stay as they are.
   template <DynInteger T>
-  void operator+=(T x) {
+  void operator+=(T x) & {
     *this += static_cast<double>(x);
   }
-  void operator+=(double x);
+  void operator+=(double x) &;
   // boolean o: true adds 1, false changes nothing; number o: its double; text o: its real
   // value; array o: pushed as one element onto an array value.
-  void operator+=(const Dyn& o);
+  void operator+=(const Dyn& o) &;
   // A text value appends the characters; other kinds report '>'.
-  void operator+=(const Text& t);
-  void operator+=(const char* s);
+  void operator+=(const Text& t) &;
+  void operator+=(const char* s) &;
   // An array value merges a copy of a; other kinds report '>'.
-  void operator+=(const Array& a);
+  void operator+=(const Array& a) &;
   template <DynInteger T>
-  void operator-=(T x) {
+  void operator-=(T x) & {
     *this -= static_cast<double>(x);
   }
-  void operator-=(double x);
+  void operator-=(double x) &;
   // boolean o: true subtracts 1, false changes nothing; number o: its double; an array
   // value loses every element equal to o; a text o reports '<'.
-  void operator-=(const Dyn& o);
+  void operator-=(const Dyn& o) &;
   // An array value keeps its elements that are equal to no value of a.
-  void operator-=(const Array& a);
+  void operator-=(const Array& a) &;
   template <DynInteger T>
-  void operator*=(T x) {
+  void operator*=(T x) & {
     *this *= static_cast<double>(x);
   }
-  void operator*=(double x);
+  void operator*=(double x) &;
   // boolean o: true changes nothing, false multiplies by 0; number and text o: their
   // value; other kinds of o report 'S'.
-  void operator*=(const Dyn& o);
+  void operator*=(const Dyn& o) &;
   template <DynInteger T>
-  void operator/=(T x) {
+  void operator/=(T x) & {
     *this /= static_cast<double>(x);
   }
-  void operator/=(double x);
+  void operator/=(double x) &;
   // As `*=`, reporting 'D'.
-  void operator/=(const Dyn& o);
+  void operator/=(const Dyn& o) &;
 
   // Shifts act only on the kind `integer` (code 1), which nothing makes: every other kind
   // reports ('<' for <<=, '>' for >>=) and stays as it is. The count is taken modulo 32.
-  void operator<<=(int n);
-  void operator>>=(int n);
+  void operator<<=(int n) &;
+  void operator>>=(int n) &;
 
   // Bitwise operators on 32-bit integers (doubles truncated toward zero). `&` gives 0
   // unless both sides are numbers. `|` with a number on the right gives that number when
@@ -443,10 +455,32 @@ class Dyn {
   // when missing; a text by int gives its character at i as a text value. Other cases
   // report '[' and give false. A number key counts by its truncation, a text key by its
   // characters.
+  // The result is a copy, so `v["k"] = 5` would change nothing: assigning to a Dyn that is
+  // not an lvalue does not compile (every assignment, compound ones included, is
+  // &-qualified), and the assignable forms are `slot` below and `store`. Reading
+  // `v["k"];` alone still creates the element, as before.
   Dyn operator[](int i);
   Dyn operator[](const char* key);
   Dyn operator[](const Text& key);
   Dyn operator[](const Dyn& key);
+  // The assignable form of the first family: a reference to the element of an array value
+  // (created as false when missing, as `operator[]` creates it), valid until the next
+  // structural change of that Array. A container that is no array reports '[' and gives
+  // the thread's scratch value, set to false by every such call, so an assignment through
+  // it changes nothing else. A number key counts by its truncation, a text key by its
+  // characters; other keys report '['.
+  Dyn& slot(int i);
+  Dyn& slot(const char* key);
+  Dyn& slot(const Text& key);
+  Dyn& slot(const Dyn& key);
+  // The lookup that touches nothing else (`Array::find`): the element of an array value,
+  // or null when it is missing or the value is no array. Nothing is created or reported.
+  Dyn* find(int32_t i);
+  Dyn* find(const char* key);
+  Dyn* find(const Text& key);
+  const Dyn* find(int32_t i) const;
+  const Dyn* find(const char* key) const;
+  const Dyn* find(const Text& key) const;
   // Second family: an array gives a copy of `Array::item` (a miss gives `missingValue`
   // and sets `runtimeStatus`); a text by int its character at i. Others report 'A'.
   Dyn item(int32_t i) const;
@@ -469,8 +503,13 @@ class Dyn {
   Dyn(const IntArray& a);
   Dyn(const RealArray& a);
   // The same as assignments: the old payload is released, the value gets a new copy.
-  Dyn& operator=(const IntArray& a);
-  Dyn& operator=(const RealArray& a);
+  Dyn& operator=(const IntArray& a) &;
+  Dyn& operator=(const RealArray& a) &;
+  // An intArray / realArray value that owns the array it is given (moved in, so pass a
+  // temporary or std::move): the Dyns sharing it (this value and its `object` copies)
+  // release it when the last of them goes. Do not delete its pointer.
+  static Dyn owning(IntArray a);
+  static Dyn owning(RealArray a);
   // ---- end typed arrays ----
 
  private:

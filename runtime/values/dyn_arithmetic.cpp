@@ -208,12 +208,12 @@ Array Dyn::operator-(const Array& a) {
 
 // ---- Compound assignment ----
 
-void Dyn::operator+=(double x) { compound(*this, Arith::add, x, '>'); }
-void Dyn::operator-=(double x) { compound(*this, Arith::subtract, x, '<'); }
-void Dyn::operator*=(double x) { compound(*this, Arith::multiply, x, 'S'); }
-void Dyn::operator/=(double x) { compound(*this, Arith::divide, x, 'D'); }
+void Dyn::operator+=(double x) & { compound(*this, Arith::add, x, '>'); }
+void Dyn::operator-=(double x) & { compound(*this, Arith::subtract, x, '<'); }
+void Dyn::operator*=(double x) & { compound(*this, Arith::multiply, x, 'S'); }
+void Dyn::operator/=(double x) & { compound(*this, Arith::divide, x, 'D'); }
 
-void Dyn::operator+=(const Dyn& o) {
+void Dyn::operator+=(const Dyn& o) & {
   switch (o.kind_) {
     case Kind::boolean:
       if (o.payload_.boolean != 0) *this += 1.0;
@@ -237,7 +237,7 @@ void Dyn::operator+=(const Dyn& o) {
   }
 }
 
-void Dyn::operator-=(const Dyn& o) {
+void Dyn::operator-=(const Dyn& o) & {
   switch (o.kind_) {
     case Kind::boolean:
       if (o.payload_.boolean != 0) *this -= 1.0;
@@ -258,10 +258,10 @@ void Dyn::operator-=(const Dyn& o) {
   }
 }
 
-void Dyn::operator*=(const Dyn& o) { compoundScaling(*this, Arith::multiply, o, 'S'); }
-void Dyn::operator/=(const Dyn& o) { compoundScaling(*this, Arith::divide, o, 'D'); }
+void Dyn::operator*=(const Dyn& o) & { compoundScaling(*this, Arith::multiply, o, 'S'); }
+void Dyn::operator/=(const Dyn& o) & { compoundScaling(*this, Arith::divide, o, 'D'); }
 
-void Dyn::operator+=(const Text& t) {
+void Dyn::operator+=(const Text& t) & {
   switch (kind_) {
     case Kind::text:
       if (payload_.text != nullptr) payload_.text->append(t);
@@ -272,9 +272,9 @@ void Dyn::operator+=(const Text& t) {
   }
 }
 
-void Dyn::operator+=(const char* s) { *this += Text(s); }
+void Dyn::operator+=(const char* s) & { *this += Text(s); }
 
-void Dyn::operator+=(const Array& a) {
+void Dyn::operator+=(const Array& a) & {
   switch (kind_) {
     case Kind::array:
       if (payload_.array != nullptr) payload_.array->merge(a);
@@ -285,7 +285,7 @@ void Dyn::operator+=(const Array& a) {
   }
 }
 
-void Dyn::operator-=(const Array& a) {
+void Dyn::operator-=(const Array& a) & {
   switch (kind_) {
     case Kind::array:
       if (payload_.array != nullptr) payload_.array->difference(a);

@@ -11,7 +11,7 @@ using dyn_detail::truncated;
 
 // ---- Shifts ----
 
-void Dyn::operator<<=(int n) {
+void Dyn::operator<<=(int n) & {
   switch (kind_) {
     case Kind::integer: {
       uint32_t bits = static_cast<uint32_t>(truncated(payload_.number));
@@ -24,7 +24,7 @@ void Dyn::operator<<=(int n) {
   }
 }
 
-void Dyn::operator>>=(int n) {
+void Dyn::operator>>=(int n) & {
   switch (kind_) {
     case Kind::integer: {
       int32_t v = truncated(payload_.number);

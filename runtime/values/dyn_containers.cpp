@@ -198,6 +198,59 @@ Dyn Dyn::operator[](const Dyn& key) {
   }
 }
 
+namespace {
+
+// Where `slot` of a container that is no array points: the thread's own, emptied each time.
+Dyn& scratchSlot() {
+  thread_local Dyn scratch;
+  scratch = Dyn(false);
+  return scratch;
+}
+
+}  // namespace
+
+Dyn& Dyn::slot(int i) {
+  if (kind_ == Kind::array && payload_.array != nullptr) return payload_.array->slot(i);
+  reportKindMismatch('[');
+  return scratchSlot();
+}
+
+Dyn& Dyn::slot(const char* key) {
+  if (kind_ == Kind::array && payload_.array != nullptr) return payload_.array->slot(orEmpty(key));
+  reportKindMismatch('[');
+  return scratchSlot();
+}
+
+Dyn& Dyn::slot(const Text& key) { return slot(key.chars()); }
+
+Dyn& Dyn::slot(const Dyn& key) {
+  switch (key.kind_) {
+    case Kind::number:
+      return slot(truncated(key.payload_.number));
+    case Kind::text: {
+      Text name(textChars(key));  // key may be an element of this value's own array
+      return slot(name.chars());
+    }
+    default:
+      reportKindMismatch('[');
+      return scratchSlot();
+  }
+}
+
+const Dyn* Dyn::find(int32_t i) const {
+  return kind_ == Kind::array && payload_.array != nullptr ? std::as_const(*payload_.array).find(i) : nullptr;
+}
+
+const Dyn* Dyn::find(const char* key) const {
+  return kind_ == Kind::array && payload_.array != nullptr ? std::as_const(*payload_.array).find(key) : nullptr;
+}
+
+const Dyn* Dyn::find(const Text& key) const { return find(key.chars()); }
+
+Dyn* Dyn::find(int32_t i) { return const_cast<Dyn*>(std::as_const(*this).find(i)); }
+Dyn* Dyn::find(const char* key) { return const_cast<Dyn*>(std::as_const(*this).find(key)); }
+Dyn* Dyn::find(const Text& key) { return const_cast<Dyn*>(std::as_const(*this).find(key)); }
+
 Dyn Dyn::item(int32_t i) const {
   switch (kind_) {
     case Kind::array:

@@ -42,6 +42,11 @@ bool pointsInto(const char* p, const char* begin, const char* end) {
 
 Text::Text(const char* s) { replaceWith(s, stringLength(s)); }
 
+Text::Text(std::string_view s) {
+  if (s.size() > static_cast<std::size_t>(INT32_MAX - 1)) throw std::bad_alloc();
+  assign(s.data(), static_cast<int32_t>(s.size()));
+}
+
 Text::Text(const char* s, int32_t length) { replaceWith(s, boundedLength(s, length)); }
 
 Text::Text(const Text& other) { replaceWith(other.chars_, other.length_); }

@@ -12,7 +12,16 @@
 //   characters are copied before the old buffer is released, so a source that points into
 //   the Text's own characters is fine.
 // - Texts whose characters pass `isNumericText` compare as numbers when both sides have the
-//   same length ("100" equals "1e2"); all others compare as bytes.
+//   same length ("100" equals "1e2"); all others compare as bytes. That ordering is not a
+//   strict weak ordering ("9e1" < "100" < "2" < "9e1"), so it must not order standard
+//   containers or algorithms. They get the byte order instead: `Text::ByteLess`,
+//   `ByteEqual` and `ByteHash` (transparent, so a std::string_view or a character string
+//   looks a Text up without a copy), which are also what std::less<Text>,
+//   std::equal_to<Text> and std::hash<Text> are, so `std::map<Text, V>` and
+//   `std::unordered_map<Text, V>` key by exact bytes, as an Array does. `operator==` and
+//   `std::find` keep the numeric-text rule; `std::sort` of Texts needs `Text::ByteLess`.
+// - A Text views as a std::string_view of its characters (valid while the Text is
+//   unchanged), and is made from one up to its first NUL byte.
 // - Short texts live inline in the object; longer ones on the heap, grown geometrically.
 //   A Text made by `makeHeap` keeps its characters in the same heap block as the object,
 //   right behind its fixed fields; it behaves like any other Text and is released with
@@ -22,7 +31,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
+#include <string_view>
 
 namespace mg {
 
@@ -37,6 +48,9 @@ class Text {
   // The first `length` bytes of s, or fewer when a NUL comes first; no second scan.
   // REQUIRES: s points to at least `length` readable bytes (or length <= 0).
   Text(const char* s, int32_t length);
+  // The characters of s up to its first NUL byte (all of them when it holds none).
+  // A view longer than a Text can count is memory exhaustion (std::bad_alloc).
+  explicit Text(std::string_view s);
   Text(const Text& other);
   // Leaves `other` empty; the slot moves along with the characters. Characters that a
   // `makeHeap` Text holds in its own block cannot move, so they are copied; memory
@@ -90,6 +104,30 @@ class Text {
 
   int32_t length() const noexcept { return length_; }
   const char* chars() const noexcept { return chars_; }
+  // The characters, valid while this Text is unchanged.
+  std::string_view view() const noexcept { return {chars_, static_cast<std::size_t>(length_)}; }
+  operator std::string_view() const noexcept { return view(); }  // NOLINT: implicit on purpose
+
+  // The byte order for standard containers and algorithms (see the contract): strict and
+  // total, the order of std::string_view (unsigned bytes), with equality and a hash that
+  // agree with it.
+  struct ByteLess {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return a < b; }
+  };
+  struct ByteEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
+  };
+  struct ByteHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  // -1, 0 or 1 by the bytes alone.
+  int compareBytes(std::string_view other) const noexcept {
+    int c = view().compare(other);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  }
   // The Text made by the latest `charAt`, null before the first one.
   const Text* charAtSlot() const noexcept { return charAtSlot_; }
 
@@ -220,3 +258,11 @@ double realOf(const char* s);
 std::ostream& operator<<(std::ostream& out, const Text& text);
 
 }  // namespace mg
+
+// Standard containers key Texts by their bytes (see the contract).
+template <>
+struct std::less<mg::Text> : mg::Text::ByteLess {};
+template <>
+struct std::equal_to<mg::Text> : mg::Text::ByteEqual {};
+template <>
+struct std::hash<mg::Text> : mg::Text::ByteHash {};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -319,6 +320,47 @@ TEST(ArrayKeyed, SlotAndSubArrayCreateOnFirstUse) {
   numbered.subArray(3);
   EXPECT_EQ(form(numbered), "(3:())");
   EXPECT_EQ(numbered.nextKey(), 1);  // the new size wins over k + 1
+}
+
+TEST(ArrayKeyed, AutomaticKeysGoOnPastTheLargest32BitKey) {
+  // Whatever hands out the key 2147483647, the pushes after it get keys of their own, each
+  // reached by its text.
+  struct Case {
+    const char* name;
+    std::function<void(Array&)> reach;
+    const char* expected;
+  };
+  Case cases[] = {
+      {"put", [](Array& a) { a.put(INT32_MAX, Dyn("v")); }, "(2147483647:v, 2147483648:w, 2147483649:x)"},
+      {"slot", [](Array& a) { a.slot(INT32_MAX) = Dyn("v"); }, "(2147483647:v, 2147483648:w, 2147483649:x)"},
+      {"push after setNextKey", [](Array& a) { a.setNextKey(INT32_MAX), a.push(Dyn("v")); },
+       "(2147483647:v, 2147483648:w, 2147483649:x)"},
+      {"put below the next key", [](Array& a) { a.put(INT32_MAX, Dyn("v")), a.put(5, Dyn("u")); },
+       "(2147483647:v, 2147483648:u, 2147483649:w, 2147483650:x)"},
+      {"subArray sets the next key to the size", [](Array& a) { a.subArray(INT32_MAX).push(Dyn("v")); },
+       "(2147483647:(0:v), 1:w, 2:x)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Array a;
+    c.reach(a);
+    a.push(Dyn("w"));
+    a.pushText("x");
+    EXPECT_EQ(form(a), c.expected);
+    for (int32_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a.indexOfKey(a.keyAt(i)), i) << a.keyAt(i);
+      for (int32_t j = 0; j < i; ++j) EXPECT_STRNE(a.keyAt(i).chars(), a.keyAt(j).chars());
+    }
+    EXPECT_EQ(a.nextKey(), a.nextAutomaticKey() > INT32_MAX ? INT32_MAX : a.nextAutomaticKey());
+  }
+  Array a;
+  a.put(INT32_MAX, Dyn("v"));
+  EXPECT_EQ(a.nextAutomaticKey(), int64_t{INT32_MAX} + 1);
+  EXPECT_EQ(a.nextKey(), INT32_MAX);
+  a.push(Dyn("w"));
+  a.renumber();  // renumbering starts the numbers from 0 again
+  EXPECT_EQ(form(a), "(0:v, 1:w)");
+  EXPECT_EQ(a.nextAutomaticKey(), 2);
 }
 
 TEST(ArraySets, MergeAndSetOperations) {

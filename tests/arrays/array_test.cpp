@@ -11,6 +11,7 @@
 #include <unistd.h>
 #endif
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -604,6 +605,61 @@ TEST(ArrayTest, WriteFileReportsAFailedWrite) {
   std::fclose(probe);
   Array a = arrayOf({"some bytes\n"});
   EXPECT_FALSE(a.writeFile("/dev/full"));
+}
+
+TEST(ArrayFind, HitsAndMissesTouchNoSharedValue) {
+  struct Case {
+    const char* name;
+    Array array;
+  };
+  Array named;
+  for (const char* k : {"a", "b", "a", "0", "c", "d", "e", "f", "g", "h"}) named.appendKeyed(Text(k), Dyn(k));
+  Case cases[] = {{"sequential keys", mgtest::arrayOf({"a", "b", "a"})}, {"stored keys, indexed", named}};
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    runtimeStatus = Dyn(false);
+    missingValue = Dyn(false);
+    for (int32_t i = 0; i < c.array.size(); ++i) {
+      Text key = c.array.keyAt(i);
+      ASSERT_NE(c.array.find(key), nullptr);
+      EXPECT_EQ(c.array.find(key), &c.array.item(key));  // the first element with the key
+      EXPECT_EQ(c.array.find(key.chars()), c.array.find(key));
+    }
+    EXPECT_EQ(c.array.find(0), &c.array.item(0));
+    EXPECT_EQ(c.array.find("zz"), nullptr);
+    EXPECT_EQ(c.array.find(99), nullptr);
+    EXPECT_EQ(c.array.find(static_cast<const char*>(nullptr)), nullptr);
+    EXPECT_TRUE(runtimeStatus == false);  // no miss went through `item`
+    const Array& constant = c.array;
+    EXPECT_EQ(constant.find("zz"), nullptr);
+  }
+  // An assignment through item's miss changes every later miss; through find there is none.
+  Array a;
+  EXPECT_EQ(a.find("pear"), nullptr);
+  EXPECT_TRUE(missingValue == false);
+}
+
+TEST(ArrayStandard, ListsRangeForAndSortWithAComparator) {
+  Array a{1, "two", 3.5, true};
+  EXPECT_EQ(a.shortText(), Text("(0:1, 1:two, 2:3.5, 3:true)"));
+  EXPECT_EQ(a.nextKey(), 4);
+  Array copy{a};  // a copy, not a one-element Array holding a
+  EXPECT_EQ(copy.size(), 4);
+  Array nested{Dyn(a)};
+  EXPECT_EQ(nested.size(), 1);
+
+  std::string seen;
+  for (const Dyn& v : a) seen += v.toText().chars();
+  EXPECT_EQ(seen, "1two3.5true");
+  Array numbers{3, 1, 2};
+  for (Dyn& v : numbers) v += 10;
+  EXPECT_EQ(numbers.shortText(), Text("(0:13, 1:11, 2:12)"));
+
+  Array keyed{"b", "a", "c"};
+  keyed.put(Text("k"), Dyn("a"));
+  // Descending, by the bytes of the texts; "a" under 1 and under k keep their order.
+  keyed.sort([](const Dyn& x, const Dyn& y) { return std::strcmp(x.toChars(), y.toChars()) > 0; });
+  EXPECT_EQ(keyed.shortText(), Text("(0:c, 1:b, 2:a, k:a)"));
 }
 
 }  // namespace

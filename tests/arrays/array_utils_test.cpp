@@ -382,5 +382,26 @@ TEST(ArrayUtilsTest, ForEachPairAndTripleStopAtTheShortest) {
   EXPECT_EQ(c.cursor(), 1);
 }
 
+TEST(ArrayUtilsTest, SplitFieldsKeepsEmptyFields) {
+  struct Case {
+    const char* source;
+    const char* separators;
+    Strings want;
+  };
+  const Case cases[] = {
+      {"a,b", ",", {"a", "b"}},         {"htm,,html,", ",", {"htm", "", "html", ""}},
+      {",,", ",", {"", "", ""}},        {"", ",", {""}},
+      {"a;b,c", ";,", {"a", "b", "c"}}, {"whole", "", {"whole"}},
+      {"x\t", "\t", {"x", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " by '" + c.separators + "'");
+    Array got = splitFields(c.source, c.separators);
+    EXPECT_EQ(valuesOf(got), c.want);
+    EXPECT_EQ(got.nextKey(), got.size());
+    for (int32_t i = 0; i < got.size(); ++i) EXPECT_EQ(got.at(i).kind(), Kind::text);
+  }
+}
+
 }  // namespace
 }  // namespace mg

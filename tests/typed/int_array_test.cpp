@@ -269,5 +269,29 @@ TEST(IntArray, WriteFileByKind) {
   }
 }
 
+TEST(IntArrayStandard, ListsRangeForKindsAndSortWithAComparator) {
+  IntArray ints{3, 1, 2};
+  EXPECT_EQ(ints.kind(), static_cast<int32_t>(Kind::integer));
+  ints.sort();
+  EXPECT_EQ(ints.shortText(), Text("(0:1, 1:2, 2:3)"));
+  ints.sort([](IntArray::Slot a, IntArray::Slot b) { return a > b; });
+  int64_t sum = 0;
+  for (IntArray::Slot& v : ints) sum = sum * 10 + v;
+  EXPECT_EQ(sum, 321);
+
+  IntArray texts{"b", "a"};
+  EXPECT_EQ(texts.kind(), static_cast<int32_t>(Kind::text));
+  EXPECT_EQ(texts.shortText(), Text("(0:b, 1:a)"));
+
+  IntArray one{7};  // the same as IntArray(7)
+  EXPECT_EQ(one.kind(), IntArray(7).kind());
+  EXPECT_EQ(IntArray::withKind(Kind::text).kind(), static_cast<int32_t>(Kind::text));
+  IntArray empty;
+  EXPECT_EQ(empty.kind(), 0);  // the default constructor's kind stays 0
+  empty.setKind(Kind::number);
+  EXPECT_EQ(empty.kind(), static_cast<int32_t>(Kind::number));
+  EXPECT_EQ(empty.begin(), empty.end());
+}
+
 }  // namespace
 }  // namespace mg

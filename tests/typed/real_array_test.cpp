@@ -192,5 +192,17 @@ TEST(RealArray, PackKeepsNaN) {
   EXPECT_EQ(a.at(1), 7.5);
 }
 
+TEST(RealArrayStandard, ListsRangeForAndSortWithAComparator) {
+  RealArray reals{2.5, -1.0, 4.0};
+  EXPECT_EQ(reals.kind(), static_cast<int32_t>(Kind::number));
+  double total = 0;
+  for (double x : reals) total += x;
+  EXPECT_EQ(total, 5.5);
+  reals.sort([](double a, double b) { return a > b; });
+  EXPECT_EQ(reals.shortText(), Text("(0:4, 1:2.5, 2:-1)"));
+  EXPECT_EQ(RealArray(1.5).kind(), 0);  // the one-element constructor keeps kind 0
+  EXPECT_EQ(RealArray::withKind(Kind::real, 4).capacity(), 4);
+}
+
 }  // namespace
 }  // namespace mg

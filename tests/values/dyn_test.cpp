@@ -379,5 +379,45 @@ TEST(DynTest, EmptinessOfPlainValues) {
   EXPECT_FALSE(isEmpty(static_cast<const void*>(&anObject)));
 }
 
+// `v["k"] = 5` assigned to a copy and was lost; now it does not compile, and `slot` is the
+// assignable form.
+template <class Key>
+concept AssignableThroughIndex = requires(Dyn v, Key k) {
+  v[k] = 5;
+};
+static_assert(!AssignableThroughIndex<const char*>);
+static_assert(!AssignableThroughIndex<int>);
+static_assert(!std::is_assignable_v<Dyn&&, int>);
+static_assert(std::is_assignable_v<Dyn&, int>);
+
+TEST(DynSlot, AssignsIntoTheArrayAndNowhereElse) {
+  Dyn v(Array{});
+  v.slot("k") = 5;
+  v.slot(2) = "two";
+  v.slot(Dyn(2.9)) += 0;  // a number key counts by its truncation: no change to a text
+  EXPECT_EQ(v.arrayPointer()->shortText(), Text("(k:5, 2:two)"));
+
+  testing::internal::CaptureStdout();
+  Dyn number(3);
+  number.slot("k") = 9;  // reported; the scratch value takes the assignment
+  Dyn& again = number.slot(0);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "Dyn error code [, type mismatch, current #2\nDyn error code [, type mismatch, current #2\n");
+  EXPECT_EQ(again.kind(), Kind::boolean);
+  EXPECT_TRUE(number == 3);
+}
+
+TEST(DynFind, FindsWithoutCreatingOrReporting) {
+  Dyn v(mgtest::arrayOf({"p", "q"}));
+  ASSERT_NE(v.find(1), nullptr);
+  EXPECT_TRUE(*v.find(1) == "q");
+  EXPECT_EQ(v.find("7"), nullptr);
+  EXPECT_EQ(std::as_const(v).find(Text("x")), nullptr);
+  EXPECT_EQ(v.size(), 2);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Dyn("abc").find(0), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
 }  // namespace
 }  // namespace mg

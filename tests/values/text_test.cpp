@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "runtime/values/dyn.hpp"
 
@@ -386,6 +394,46 @@ TEST(Text, PrintsItsCharacters) {
   std::ostringstream out;
   out << Text("a b") << '|' << Text() << '|' << Text("\r\n");
   EXPECT_EQ(out.str(), "a b||\r\n");
+}
+
+TEST(TextStandard, StringViewBothWays) {
+  Text t(std::string_view("abc"));
+  EXPECT_EQ(t, Text("abc"));
+  std::string_view v = t;
+  EXPECT_EQ(v, "abc");
+  EXPECT_EQ(v.data(), t.chars());
+  EXPECT_EQ(Text(std::string_view("ab\0cd", 5)).length(), 2);  // up to the first NUL
+  EXPECT_EQ(Text(std::string_view()).length(), 0);
+  EXPECT_EQ(Text("b").compareBytes("a"), 1);
+  EXPECT_EQ(Text("100").compareBytes("1e2"), -1);  // where compare says equal
+}
+
+TEST(TextStandard, ContainersKeyTextsByTheirBytes) {
+  // The numeric-text rule is not transitive: 9e1 < 100 < 2 < 9e1.
+  EXPECT_TRUE(Text("9e1") < Text("100"));
+  EXPECT_TRUE(Text("100") < Text("2"));
+  EXPECT_TRUE(Text("2") < Text("9e1"));
+  std::vector<Text> texts{Text("9e1"), Text("100"), Text("2"), Text("1e2"), Text("b"), Text("a")};
+  std::sort(texts.begin(), texts.end(), Text::ByteLess{});
+  std::string order;
+  for (const Text& t : texts) order += std::string(t.chars()) + " ";
+  EXPECT_EQ(order, "100 1e2 2 9e1 a b ");
+
+  std::map<Text, int> counts;
+  std::unordered_map<Text, int> hashed;
+  for (const char* k : {"100", "1e2", "100", "a"}) {
+    ++counts[Text(k)];
+    ++hashed[Text(k)];
+  }
+  EXPECT_EQ(counts.size(), 3u);  // "100" and "1e2" are two keys in both
+  EXPECT_EQ(hashed.size(), 3u);
+  EXPECT_EQ(hashed[Text("100")], 2);
+  EXPECT_EQ(std::hash<Text>{}(Text("100")), std::hash<std::string_view>{}("100"));
+
+  std::set<Text, Text::ByteLess> set{Text("x")};
+  EXPECT_NE(set.find(std::string_view("x")), set.end());  // transparent: no Text made
+  std::unordered_set<Text, Text::ByteHash, Text::ByteEqual> byBytes{Text("x")};
+  EXPECT_TRUE(byBytes.count(Text("x")) == 1);
 }
 
 }  // namespace
