@@ -13,6 +13,7 @@
 #include "tool/mgraft.hpp"
 #include "tool/named_pages.hpp"
 #include "tool/options.hpp"
+#include "tool/page_edit.hpp"
 #include "tool/prepend.hpp"
 #include "tool/report.hpp"
 #include "tool/settings.hpp"
@@ -162,21 +163,20 @@ int main(int argc, char** argv) {
   updatedCount = 0;
   if (prependMode) {
     readSource(sourcePath, sourceBlock);
-    // Named pages are the prepend mode's target list, in place of the
-    // working folder's targets.
-    if (pagesNamed()) {
-      updateNamedPages(namedPages(), true);
-    } else {
-      prependSource();
-    }
   } else {
     loadSourceBlock();
     verbose = false;
-    if (pagesNamed()) {
-      updateNamedPages(namedPages(), false);
-    } else {
-      updateDirectory();
-    }
+  }
+  // Everything below the driver takes the run from here, not from the globals.
+  const PageRun run = PageRun::fromGlobals();
+  if (pagesNamed()) {
+    // Named pages are the target list of either mode, in place of the
+    // working folder's targets.
+    updateNamedPages(namedPages(), run);
+  } else if (prependMode) {
+    prependSource(run);
+  } else {
+    updateDirectory(run);
   }
   if (mg::platform::stopRequested()) mg::platform::stopBySignal();
   // The count line stands in every output, --quiet too.

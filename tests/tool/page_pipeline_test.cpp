@@ -1,0 +1,222 @@
+// End-to-end tests of the one page pipeline: a line of any length is one line
+// for the block's ends, indentation, line ends and the diff; a second run
+// changes nothing; --check after a run passes; --diff applied with patch and
+// git gives what a real run writes; the same-file rule of prepend mode.
+#include <gtest/gtest.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tool/tool_harness.hpp"
+
+namespace {
+
+using tooltest::RunResult;
+using tooltest::runTool;
+using tooltest::TempDir;
+
+// Relative paths and their bytes.
+using Files = std::map<std::string, std::string>;
+
+const std::string kBom = "\xEF\xBB\xBF";
+const std::string kBlock = "<!--XSTARTX-->\n<nav>new</nav>\n<!--XENDX-->\n";
+
+void putAll(const TempDir& dir, const Files& files) {
+  for (const auto& [rel, bytes] : files) dir.put(rel, bytes);
+}
+
+Files getAll(const TempDir& dir, const Files& files) {
+  Files now;
+  for (const auto& [rel, bytes] : files) now[rel] = dir.get(rel);
+  return now;
+}
+
+std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+bool hasCommand(const std::string& name) {
+  const std::string line = "command -v " + name + " > /dev/null 2>&1";
+  return std::system(line.c_str()) == 0;
+}
+
+// Applies `diff` in `dir` with `command`; "" when it went through.
+std::string applyDiff(const TempDir& dir, const std::string& diff, const std::string& command) {
+  TempDir scratch;
+  scratch.put("in.diff", diff);
+  // A ceiling at the tree's parent keeps git from taking a repository above it for the tree's own.
+  const std::string parent = dir.path().substr(0, dir.path().rfind('/'));
+  const std::string line = "cd '" + dir.path() + "' && GIT_CEILING_DIRECTORIES='" + parent + "' " + command + " < '" +
+                           scratch.at("in.diff") + "' > '" + scratch.at("log") + "' 2>&1";
+  const int status = std::system(line.c_str());
+  if (status == 0) return "";
+  return command + " ended with " + std::to_string(status) + ": " + scratch.get("log");
+}
+
+// What a run over `files` with `args` writes, and the checks every run must
+// pass: a second run writes the same bytes, --check right after passes, and
+// --diff over the original pages, applied with patch -p1 and with git apply,
+// gives exactly the pages the real run wrote.
+Files expectSteady(const Files& files, const std::vector<std::string>& args, bool applyDiffs = true) {
+  TempDir real;
+  putAll(real, files);
+  const RunResult first = runTool(real.path(), args);
+  EXPECT_EQ(first.status, 0) << first.out << first.err;
+  const Files written = getAll(real, files);
+  const bool prepend = std::find(args.begin(), args.end(), "-i") != args.end();
+  if (!prepend) {
+    // Prepend mode adds the source on every run, as it always did.
+    const RunResult second = runTool(real.path(), args);
+    EXPECT_EQ(getAll(real, files), written) << "a second run changed the pages";
+    const RunResult check = runTool(real.path(), plus(args, {"--check"}));
+    EXPECT_EQ(check.status, 0) << "--check after a run: " << check.out;
+  }
+  if (!applyDiffs) return written;
+  for (const char* command : {"patch -p1 -s --no-backup-if-mismatch", "git apply -p1"}) {
+    SCOPED_TRACE(command);
+    const std::string tool = std::string(command).substr(0, std::string(command).find(' '));
+    if (!hasCommand(tool)) continue;
+    TempDir dir;
+    putAll(dir, files);
+    const RunResult diff = runTool(dir.path(), plus(args, {"--diff"}));
+    EXPECT_EQ(diff.status, 0) << diff.err;
+    EXPECT_EQ(getAll(dir, files), files) << "--diff wrote a page";
+    if (diff.out.empty()) {
+      EXPECT_EQ(written, files);
+      continue;
+    }
+    EXPECT_EQ(applyDiff(dir, diff.out, command), "");
+    EXPECT_EQ(getAll(dir, files), written);
+  }
+  return written;
+}
+
+TEST(PagePipeline, LongLinesAreWholeLines) {
+  const std::string l70(70000, 'a');
+  const std::string l200(200000, 'b');
+  const std::string l65(65535 - 1, 'c');  // with its line feed exactly one piece
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string page;
+    std::string expected;  // the page after a run
+  };
+  const Case cases[] = {
+      {"long lines before and after the block", kBlock,
+       l200 + "\n" + "<!--XSTARTX-->\nold\n<!--XENDX-->\n" + l70 + "\n", l200 + "\n" + kBlock + l70 + "\n"},
+      {"long last line without a line end", kBlock, "<!--XSTARTX-->\n<!--XENDX-->\n" + l200, kBlock + l200},
+      {"long lines inside the old block", kBlock, "top\n<!--XSTARTX-->\n" + l200 + "\n" + l70 + "\n<!--XENDX-->\nz\n",
+       "top\n" + kBlock + "z\n"},
+      {"long lines inside the new block", "<!--XSTARTX-->\n" + l200 + "\n<!--XENDX-->\n",
+       "top\n<!--XSTARTX-->\n<!--XENDX-->\nz\n", "top\n<!--XSTARTX-->\n" + l200 + "\n<!--XENDX-->\nz\n"},
+      {"a line of exactly one piece", kBlock, l65 + "\n<!--XSTARTX-->\n<!--XENDX-->\n" + l65 + "\n",
+       l65 + "\n" + kBlock + l65 + "\n"},
+      {"a long page marker line is replaced whole", kBlock,
+       "top\n" + l70 + "<!--XSTARTX-->\nold\n<!--XENDX-->" + l200 + "\nz\n", "top\n" + kBlock + "z\n"},
+      // The source's end-marker line goes whole into the block, and so it stays.
+      {"a long source end-marker line", "<!--XSTARTX-->\nm\n<!--XENDX-->" + l70 + "\n",
+       "top\n<!--XSTARTX-->\nold\n<!--XENDX-->\nz\n", "top\n<!--XSTARTX-->\nm\n<!--XENDX-->" + l70 + "\nz\n"},
+      {"a long source end-marker line at the page end", "<!--XSTARTX-->\nm\n<!--XENDX-->" + l70,
+       "top\n<!--XSTARTX-->\n<!--XENDX-->", "top\n<!--XSTARTX-->\nm\n<!--XENDX-->" + l70},
+      {"CR LF lines around long ones", kBlock, l70 + "\r\n<!--XSTARTX-->\r\n<!--XENDX-->\r\n" + l200 + "\r\n",
+       l70 + "\r\n" + kBlock + l200 + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Files written = expectSteady({{"s.txt", c.source}, {"page.html", c.page}}, {"s.txt"});
+    EXPECT_TRUE(written.at("page.html") == c.expected)
+        << "page of " << written.at("page.html").size() << " bytes, " << c.expected.size() << " expected";
+  }
+}
+
+TEST(PagePipeline, IndentAndLineEndsTakeWholeLines) {
+  const std::string l70(70000, 'a');
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string page;
+    std::vector<std::string> options;
+    std::string expected;
+  };
+  const Case cases[] = {
+      // Indentation goes in front of each whole line, never inside a long one.
+      {"indent with a long block line",
+       "  <!--XSTARTX-->\n  " + l70 + "\n  <!--XENDX-->\n",
+       "<div>\n\t<!--XSTARTX-->\n\t<!--XENDX-->\n</div>\n",
+       {"--indent"},
+       "<div>\n\t<!--XSTARTX-->\n\t" + l70 + "\n\t<!--XENDX-->\n</div>\n"},
+      {"match-eol with a long block line",
+       "<!--XSTARTX-->\n" + l70 + "\n<!--XENDX-->\n",
+       "a\r\n<!--XSTARTX-->\r\n<!--XENDX-->\r\n",
+       {"--match-eol"},
+       "a\r\n<!--XSTARTX-->\r\n" + l70 + "\r\n<!--XENDX-->\r\n"},
+      // The bytes of a mark at the head of the source's start-marker line are
+      // no part of the block: its indentation is read after them.
+      {"indent, source start line with a mark",
+       "<html>\n" + kBom + "  <!--XSTARTX-->\n    m\n  <!--XENDX-->\n",
+       "<div>\n\t<!--XSTARTX-->\n\t<!--XENDX-->\n</div>\n",
+       {"--indent"},
+       "<div>\n\t<!--XSTARTX-->\n\t  m\n\t<!--XENDX-->\n</div>\n"},
+      {"indent, source start line with a mark, page with its own",
+       "<html>\n" + kBom + "  <!--XSTARTX-->\n  <!--XENDX-->\n",
+       kBom + "\t<!--XSTARTX-->\n\t<!--XENDX-->\n",
+       {"--indent"},
+       kBom + "\t<!--XSTARTX-->\n\t<!--XENDX-->\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Files written = expectSteady({{"s.txt", c.source}, {"page.html", c.page}}, plus(c.options, {"s.txt"}));
+    EXPECT_TRUE(written.at("page.html") == c.expected) << written.at("page.html").substr(0, 200);
+  }
+}
+
+TEST(PagePipeline, PrependDiffsApply) {
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string page;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a page of a mark alone", "HEAD\n", kBom, kBom + "HEAD\n"},
+      {"a page of a mark alone, source without a line end", "HEAD", kBom, kBom + "HEAD\n"},
+      {"a page of a mark and one open line", "HEAD\n", kBom + "body", kBom + "HEAD\nbody"},
+      {"a source with a mark", kBom + "HEAD\n", "body\r\n", "HEAD\nbody\r\n"},
+      {"a long source line", std::string(70000, 'h') + "\n", "body\n", std::string(70000, 'h') + "\nbody\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Files written = expectSteady({{"s.txt", c.source}, {"page.html", c.page}}, {"-i", "s.txt"});
+    EXPECT_EQ(written.at("page.html"), c.expected);
+  }
+}
+
+#ifndef _WIN32
+TEST(PagePipeline, PrependGivesAFileTheSourceOnceWhateverLeadsToIt) {
+  for (const char* jobs : {"--jobs=1", "--jobs=8"}) {
+    for (bool symbolic : {true, false}) {
+      SCOPED_TRACE(std::string(jobs) + (symbolic ? ", symbolic link" : ", hard link"));
+      TempDir dir;
+      dir.put("s.txt", "HEAD\n");
+      dir.put("b-page.html", "body\n");
+      const std::string page = dir.at("b-page.html");
+      const std::string link = dir.at("a-link.html");
+      ASSERT_EQ(symbolic ? ::symlink("b-page.html", link.c_str()) : ::link(page.c_str(), link.c_str()), 0);
+      const RunResult r = runTool(dir.path(), {jobs, "-i", "s.txt"});
+      EXPECT_EQ(r.out, tooltest::kDefaultExtensions + "a-link.html modified\nb-page.html same file as a-link.html\n" +
+                           "1 files updated...\n");
+      EXPECT_EQ(dir.get("b-page.html"), "HEAD\nbody\n");
+    }
+  }
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,102 @@
+#include "tool/page_update.hpp"
+
+#include <new>
+#include <string_view>
+
+#include "tool/report.hpp"
+#include "tool/target_file.hpp"
+#include "tool/unified_diff.hpp"
+
+namespace mgraft {
+
+namespace {
+
+using mg::platform::FileReplacer;
+
+// The one writer: the page as the stretch before the edit, the new bytes and
+// the stretch after it, through the safe replacement of `out`.
+bool writePage(const mg::Text& name, FileReplacer& out, std::string_view page, const PageEdit& edit) {
+  if (!out.begin() || !out.write(page.data(), edit.start) ||
+      !out.write(edit.replacement.data(), edit.replacement.size()) ||
+      !out.write(page.data() + edit.end, page.size() - edit.end) || !out.commit()) {
+    reportNotUpdated(name, out.reason().c_str());
+    return false;
+  }
+  return true;
+}
+
+// The last step of a page whose new bytes are planned; true when it counts.
+bool finishPage(const PageRun& run, const mg::Text& name, const std::string& relative, FileReplacer& out,
+                std::string_view page, const PageEdit& edit) {
+  if (run.check || run.diff) {
+    out.abandon();
+    if (edit.unchanged(page)) {
+      recordPage(Page::current, name.chars());
+      return false;
+    }
+    if (run.diff) {
+      const std::string after = edit.applied(page);
+      reportDiff(unifiedDiff(relative, pageLines(page), pageLines(after)));
+    }
+    reportPage(Page::outOfDate, name.chars(), nullptr, "%s out of date", name.chars());
+    noteOutOfDate();
+    return true;
+  }
+  if (run.changedOnly && edit.unchanged(page)) {
+    out.abandon();
+    reportPage(Page::current, name.chars(), nullptr, "%s current", name.chars());
+    return false;
+  }
+  if (!writePage(name, out, page, edit)) return false;
+  reportPage(Page::updated, name.chars(), nullptr, "%s %s", name.chars(), run.prepend ? "modified" : "updated");
+  return true;
+}
+
+bool planAndFinish(const PageRun& run, const mg::Text& name, const std::string& relative, FileReplacer& out,
+                   std::string_view page) {
+  if (page.empty()) {
+    reportPage(Page::empty, name.chars(), nullptr, run.prepend ? "%s target empty" : "%s Target empty", name.chars());
+    return false;
+  }
+  PageEdit edit;
+  switch (planPage(run, page, edit)) {
+    case Plan::noBlock:
+      reportPage(Page::noBlock, name.chars(), nullptr, "Nothing to replace in %s, skipped", name.chars());
+      return false;
+    case Plan::sharedLine:
+      reportNotUpdated(name, "both markers on one line with other content");
+      return false;
+    case Plan::edit:
+      break;
+  }
+  return finishPage(run, name, relative, out, page, edit);
+}
+
+}  // namespace
+
+bool updatePage(const PageRun& run, const mg::Text& name, const std::string& relative, FileReplacer& out) {
+  thread_local PageBytes bytes;
+  struct Release {
+    // A big page's room is given back; a small one's serves the next page.
+    ~Release() {
+      if (bytes.capacity() > (std::size_t{1} << 22)) bytes.release();
+    }
+  } release;
+  try {
+    if (readOpenedBytes(name, bytes, out) != TargetRead::read) return false;
+    return planAndFinish(run, name, relative, out, std::string_view(bytes.data(), bytes.size()));
+  } catch (const std::bad_alloc&) {
+    // One page too big for the memory at hand is reported; the run goes on.
+    out.abandon();
+    bytes.release();
+    reportNotUpdated(name, "not enough memory");
+    return false;
+  }
+}
+
+std::string SameFiles::earlierName(const FileReplacer& probe, const std::string& name) {
+  const auto [seen, isNew] = first_.emplace(std::make_pair(probe.original().device, probe.original().inode), name);
+  return isNew ? std::string() : seen->second;
+}
+
+}  // namespace mgraft
