@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/arrays/array.hpp"
@@ -155,6 +156,16 @@ int main(int argc, char** argv) {
   startMarker.setCharAt(10, markerChar);
 
   report(Line::note, "Extensions: %s", extensions.join(" ").chars());
+  // Equal markers make every start line a one-line block that holds only
+  // its markers: each page is "updated" and nothing ever changes. A run
+  // that checks says so before any page; a plain run goes on as it always did.
+  if ((options.check || options.strict) && !prependMode &&
+      std::string_view(startMarker.chars(), startMarker.length()) ==
+          std::string_view(endMarker.chars(), endMarker.length())) {
+    report(Line::stop, "The start marker '%s' and the end marker '%s' are the same text", startMarker.chars(),
+           endMarker.chars());
+    endRun();
+  }
   if (!mg::fileExists(sourcePath)) {
     report(Line::stop, "%s source file not found...", sourcePath.chars());
     endRun();

@@ -62,6 +62,10 @@ bool planAndFinish(const PageRun& run, const mg::Text& name, const std::string& 
   switch (planPage(run, page, edit)) {
     case Plan::noBlock:
       reportPage(Page::noBlock, name.chars(), nullptr, "Nothing to replace in %s, skipped", name.chars());
+      // A block begun and never ended is a fault of the page, not a page
+      // without a block.
+      if (run.strict && edit.found.kind == BlockFound::Kind::startOnly)
+        report(Line::problem, "%s has '%s' without '%s' after it", name.chars(), run.start.c_str(), run.end.c_str());
       return false;
     case Plan::sharedLine:
       reportNotUpdated(name, "both markers on one line with other content");
@@ -69,6 +73,9 @@ bool planAndFinish(const PageRun& run, const mg::Text& name, const std::string& 
     case Plan::edit:
       break;
   }
+  // Only the first block is replaced; a second one would stay stale unseen.
+  if (edit.found.secondBlock)
+    report(Line::problem, "%s holds a second '%s' block, left as it is", name.chars(), run.start.c_str());
   return finishPage(run, name, relative, out, page, edit);
 }
 

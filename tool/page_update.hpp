@@ -20,8 +20,9 @@ namespace mgraft {
 // One page opened in `out` already (openTarget()): read, planned, then
 // written, compared or diffed, and reported:
 // - an empty page: "<name> Target empty" ("target empty" in prepend mode);
-// - no block: "Nothing to replace in <name>, skipped" (a start marker without
-//   an end marker is a problem under --strict);
+// - no block: "Nothing to replace in <name>, skipped"; under --strict a start
+//   marker without an end marker after it is a problem besides:
+//   "<name> has '<start>' without '<end>' after it";
 // - both markers on one line with other content: "<name> not updated (...)";
 // - --check, --diff: "<name> out of date" when it would change (with its
 //   diff under `relative` for --diff), nothing when not;
@@ -29,7 +30,8 @@ namespace mgraft {
 // - else written: "<name> updated" ("modified" in prepend mode), even when
 //   nothing changed.
 // Under --check and --strict a second block of the same marker is a problem
-// ("<name> holds a second <start> block, left as it is"). True when the page
+// ("<name> holds a second '<start>' block, left as it is"); only the first is
+// replaced all the same. True when the page
 // counts (written, or out of date). Any thread.
 bool updatePage(const PageRun& run, const mg::Text& name, const std::string& relative, mg::platform::FileReplacer& out);
 

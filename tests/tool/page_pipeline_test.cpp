@@ -199,6 +199,54 @@ TEST(PagePipeline, PrependDiffsApply) {
   }
 }
 
+// What a page or a setting holds that would make a run do nothing without a
+// word: said under --check and --strict, while a plain run prints and returns
+// what it always did.
+TEST(PagePipeline, NoSilentNoOps) {
+  const std::string ext = tooltest::kDefaultExtensions;
+  const std::string stale = "<!--XSTARTX-->\nold\n<!--XENDX-->\n";
+  const std::string same = "The start marker '<!--XSTARTX-->' and the end marker '<!--XSTARTX-->' are the same text\n";
+  const std::string second = "page.html holds a second '<!--XSTARTX-->' block, left as it is\n";
+  const std::string open = "page.html has '<!--XSTARTX-->' without '<!--XENDX-->' after it\n";
+  const std::string nothing = "Nothing to replace in page.html, skipped\n";
+  struct Case {
+    const char* name;
+    Files files;  // besides s.txt, the source
+    std::vector<std::string> options;
+    std::string out;  // after the extension line and the header
+    int status;
+    bool walked = true;  // the header is printed (the run reached the pages)
+  };
+  const Files equal = {{"graftcfg.ini", "start = <!--XSTARTX-->\nend = <!--XSTARTX-->\n"},
+                       {"page.html", "<!--XSTARTX-->\n"}};
+  const Files twice = {{"page.html", kBlock + "between\n" + stale}};
+  const Files unended = {{"page.html", "top\n<!--XSTARTX-->\nold\n"}};
+  const Case cases[] = {
+      {"equal markers, plain run", equal, {}, "page.html updated\n1 files updated...\n", 0},
+      {"equal markers, --check", equal, {"--check"}, same, 1, false},
+      {"equal markers, --strict", equal, {"--strict"}, same, 2, false},
+      {"equal markers, --check --strict", equal, {"--check", "--strict"}, same, 2, false},
+      {"second block, plain run", twice, {}, "page.html updated\n1 files updated...\n", 0},
+      {"second block, --check", twice, {"--check"}, second + "0 files out of date...\n", 1},
+      {"second block, --strict", twice, {"--strict"}, second + "page.html updated\n1 files updated...\n", 2},
+      {"start marker without end marker, plain run", unended, {}, nothing + "0 files updated...\n", 0},
+      {"start marker without end marker, --check", unended, {"--check"}, nothing + "0 files out of date...\n", 0},
+      {"start marker without end marker, --strict", unended, {"--strict"}, nothing + open + "0 files updated...\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Files files = c.files;
+    files["s.txt"] = c.files.count("graftcfg.ini") ? "<!--XSTARTX-->\n" : kBlock;
+    putAll(dir, files);
+    const RunResult r = runTool(dir.path(), plus(c.options, {"s.txt"}));
+    EXPECT_EQ(r.out, ext + (c.walked ? tooltest::header(dir.path()) : "") + c.out);
+    EXPECT_EQ(r.status, c.status);
+    // Only the first block is ever replaced.
+    EXPECT_EQ(dir.get("page.html"), files["page.html"]);
+  }
+}
+
 #ifndef _WIN32
 TEST(PagePipeline, PrependGivesAFileTheSourceOnceWhateverLeadsToIt) {
   for (const char* jobs : {"--jobs=1", "--jobs=8"}) {
