@@ -76,7 +76,7 @@ class Walk {
   void run();
 
  private:
-  bool visit(Folder& folder);
+  void visit(Folder& folder);
   void restoreJournals(const Folder& folder);
   void dispatch(Folder& folder, const DirectoryEntry& entry, const mg::Text& name, const std::string& relative);
   bool subfoldersLeft(Folder& folder);
@@ -184,14 +184,14 @@ void Walk::restoreJournals(const Folder& folder) {
   }
 }
 
-// Prints the header, lists the folder and handles its files. False when it
-// cannot be listed (which is said).
-bool Walk::visit(Folder& folder) {
+// Prints the header, lists the folder and handles its files; a folder that
+// cannot be listed is said to be so.
+void Walk::visit(Folder& folder) {
   reportHeader(folder.path);
   if (platform::listDirectory(folder.fd, folder.entries) != 0) {
     reportFolder(FolderProblem::notListed, folder.path.c_str(), mg::platform::errorText(errno));
     folder.entries.clear();
-    return false;
+    return;
   }
   std::sort(folder.entries.begin(), folder.entries.end(),
             [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
@@ -199,7 +199,7 @@ bool Walk::visit(Folder& folder) {
   if (pool_ != nullptr) pool_->flushWalk();
   // The files of a folder come before any of its subfolders.
   for (const DirectoryEntry& entry : folder.entries) {
-    if (platform::stopRequested()) return true;
+    if (platform::stopRequested()) return;
     if (entry.kind == DirectoryEntry::Kind::directory) continue;
     mg::Text name(entry.name.c_str());
     if (isTargetName(name) && !isExcluded(folder, entry.name))
@@ -207,7 +207,6 @@ bool Walk::visit(Folder& folder) {
   }
   // The jobs hold the folder's descriptor as long as they need it.
   folder.forJobs.reset();
-  return true;
 }
 
 // Whether the folder has an entry left for its subfolder pass. Entries that
