@@ -96,22 +96,23 @@ void endLike(std::string& bytes, std::string_view model) {
   bytes.append(crlf ? "\r\n" : "\n");
 }
 
-std::string shaped(const PageRun& run, std::string_view pageStartLine) {
-  if (!run.matchEol && !run.indent) return run.block;
+std::string shaped(const PageRun& run, const std::string& block, std::string_view pageStartLine) {
+  if (!run.matchEol && !run.indent) return block;
   std::string out;
-  for (const std::string& line : reshapeBlock(pageLines(run.block), pageStartLine, run.matchEol, run.indent))
+  for (const std::string& line : reshapeBlock(pageLines(block), pageStartLine, run.matchEol, run.indent))
     out.append(line);
   return out;
 }
 
 Plan planPrepend(const PageRun& run, std::string_view page, PageEdit& edit) {
   // The page's own mark stays at its byte 0, the source's stays out.
-  const std::size_t head = startsWithBom(page) ? kByteOrderMark.size() : 0;
-  edit.start = edit.end = head;
-  edit.replacement = std::string(withoutBom(run.block));
+  PageEdit::Piece piece;
+  piece.start = piece.end = startsWithBom(page) ? kByteOrderMark.size() : 0;
+  piece.replacement = std::string(withoutBom(run.block));
   // The page's first line never continues the source's last one.
-  if (!page.empty() && !edit.replacement.empty() && !endsLine(edit.replacement))
-    endLike(edit.replacement, page.substr(0, lineEnd(page, 0)));
+  if (!page.empty() && !piece.replacement.empty() && !endsLine(piece.replacement))
+    endLike(piece.replacement, page.substr(0, lineEnd(page, 0)));
+  edit.pieces.push_back(std::move(piece));
   return Plan::edit;
 }
 
@@ -138,12 +139,21 @@ std::vector<std::string_view> pageLines(std::string_view bytes) {
   return lines;
 }
 
+bool PageEdit::unchanged(std::string_view page) const {
+  for (const Piece& piece : pieces)
+    if (page.substr(piece.start, piece.end - piece.start) != std::string_view(piece.replacement)) return false;
+  return true;
+}
+
 std::string PageEdit::applied(std::string_view page) const {
   std::string out;
-  out.reserve(page.size() - (end - start) + replacement.size());
-  out.append(page.substr(0, start));
-  out.append(replacement);
-  out.append(page.substr(end));
+  std::size_t at = 0;
+  for (const Piece& piece : pieces) {
+    out.append(page.substr(at, piece.start - at));
+    out.append(piece.replacement);
+    at = piece.end;
+  }
+  out.append(page.substr(at));
   return out;
 }
 
@@ -167,43 +177,86 @@ bool holdsOnlyMarkers(std::string_view line, std::string_view start, std::string
   return std::all_of(rest.begin(), rest.end(), isBlank);
 }
 
-Plan planPage(const PageRun& run, std::string_view page, PageEdit& edit) {
-  if (run.prepend) return planPrepend(run, page, edit);
-  edit.found = findBlock(page, run.start, run.end, run.findsSecondBlock());
-  if (edit.found.kind != BlockFound::Kind::block) return Plan::noBlock;
-  std::size_t start = edit.found.span.start;
-  const std::size_t end = edit.found.span.end;
+namespace {
+
+// The piece of one block found at `span`; false for a one-line block that
+// holds more than its markers.
+bool planBlock(const PageRun& run, const PageRun::Block& block, std::string_view page, BlockSpan span,
+               PageEdit::Piece& piece) {
+  std::size_t start = span.start;
   // The page's mark is no part of its first line: it stays in front.
   if (start == 0 && startsWithBom(page)) start = kByteOrderMark.size();
-  const std::string_view region = page.substr(start, end - start);
+  const std::string_view region = page.substr(start, span.end - start);
   const std::size_t firstFeed = region.find('\n');
   // A page squeezed onto one line (markers and content together) would be
   // replaced whole by the block; only a line holding nothing but the markers
   // is a placeholder to fill.
-  if ((firstFeed == npos || firstFeed + 1 == region.size()) && !holdsOnlyMarkers(region, run.start, run.end))
-    return Plan::sharedLine;
-  edit.start = start;
-  edit.end = end;
-  edit.replacement = shaped(run, region.substr(0, firstFeed == npos ? region.size() : firstFeed + 1));
+  if ((firstFeed == npos || firstFeed + 1 == region.size()) && !holdsOnlyMarkers(region, block.start, run.end))
+    return false;
+  piece.start = start;
+  piece.end = span.end;
+  piece.replacement = shaped(run, block.bytes, region.substr(0, firstFeed == npos ? region.size() : firstFeed + 1));
   // A block whose last line lacks its line end would take the page's next
   // line onto it (and the next run would replace that line too).
-  if (!edit.replacement.empty() && !endsLine(edit.replacement) && endsLine(region))
-    endLike(edit.replacement, region.substr(lineStart(region, region.size() - 1)));
+  if (!piece.replacement.empty() && !endsLine(piece.replacement) && endsLine(region))
+    endLike(piece.replacement, region.substr(lineStart(region, region.size() - 1)));
+  return true;
+}
+
+}  // namespace
+
+Plan planPage(const PageRun& run, std::string_view page, PageEdit& edit) {
+  if (run.prepend) return planPrepend(run, page, edit);
+  std::vector<std::size_t> owner;  // the block of each piece
+  for (std::size_t i = 0; i < run.blocks.size(); ++i) {
+    const PageRun::Block& block = run.blocks[i];
+    edit.found.push_back(findBlock(page, block.start, run.end, run.findsSecondBlock()));
+    const BlockFound& found = edit.found.back();
+    if (found.kind != BlockFound::Kind::block) {
+      edit.missing += (edit.missing.empty() ? "" : ", ") + block.start;
+      continue;
+    }
+    PageEdit::Piece piece;
+    if (!planBlock(run, block, page, found.span, piece)) return Plan::sharedLine;
+    edit.pieces.push_back(std::move(piece));
+    owner.push_back(i);
+  }
+  if (edit.pieces.empty()) return Plan::noBlock;
+  // In page order; two blocks that share a byte leave the page alone.
+  std::vector<std::size_t> order(edit.pieces.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return edit.found[owner[a]].span.start < edit.found[owner[b]].span.start;
+  });
+  std::vector<PageEdit::Piece> sorted;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (k > 0 && edit.found[owner[order[k]]].span.start < edit.found[owner[order[k - 1]]].span.end) {
+      edit.overlap = run.blocks[owner[order[k - 1]]].start + " and " + run.blocks[owner[order[k]]].start;
+      return Plan::overlap;
+    }
+    sorted.push_back(std::move(edit.pieces[order[k]]));
+  }
+  edit.pieces = std::move(sorted);
   return Plan::edit;
 }
 
 PageRun PageRun::fromGlobals() {
   PageRun run;
-  run.start.assign(startMarker.chars(), static_cast<std::size_t>(startMarker.length()));
   run.end.assign(endMarker.chars(), static_cast<std::size_t>(endMarker.length()));
   for (std::int32_t i = 0; i < sourceBlock.size(); ++i) {
     const mg::Text line = sourceBlock.valueAt(i).toText();
     run.block.append(line.chars(), static_cast<std::size_t>(line.length()));
   }
   run.prepend = prependMode;
-  // The block's head never brings a mark into the middle of a page, and its
-  // indentation is read after one.
-  if (!run.prepend) run.block.erase(0, startsWithBom(run.block) ? kByteOrderMark.size() : 0);
+  if (!run.prepend) {
+    // The block's head never brings a mark into the middle of a page, and
+    // its indentation is read after one.
+    run.block.erase(0, startsWithBom(run.block) ? kByteOrderMark.size() : 0);
+    if (!sourceBlock.isEmpty())
+      run.blocks.push_back(
+          {std::string(startMarker.chars(), static_cast<std::size_t>(startMarker.length())), std::move(run.block)});
+    run.block.clear();
+  }
   run.matchEol = options.matchEol;
   run.indent = options.indent;
   run.check = options.check;

@@ -19,11 +19,16 @@ namespace mgraft {
 // Everything the pipeline needs to know about the run, filled once by the
 // driver (fromGlobals()) and passed down: no page function reads a global.
 struct PageRun {
-  std::string start;  // the start marker, the marker character written in
-  std::string end;    // the end marker
-  // Marker mode: the block put in place of each page's block, its head
-  // without a byte-order mark. Prepend mode: the whole source file.
-  std::string block;
+  // One block of marker mode: its start marker (the marker character written
+  // in) and the bytes put in place of each page's block, their head without
+  // a byte-order mark.
+  struct Block {
+    std::string start;
+    std::string bytes;
+  };
+  std::vector<Block> blocks;  // marker mode: every block of the run, in the order given
+  std::string end;            // the end marker, the same for every block
+  std::string block;          // prepend mode: the whole source file
   bool prepend = false;
   bool matchEol = false;  // --match-eol
   bool indent = false;    // --indent
@@ -34,7 +39,9 @@ struct PageRun {
   // A second block of the same marker is looked for (--check, --strict).
   bool findsSecondBlock() const { return check || strict; }
 
-  // The run the globals and long options describe.
+  // The run the globals and long options describe: in marker mode one block
+  // of `startMarker` and `sourceBlock` when that holds a block (the driver
+  // adds the blocks of --block).
   // REQUIRES: the source has been loaded into `sourceBlock`.
   static PageRun fromGlobals();
 };
@@ -69,16 +76,20 @@ BlockFound findBlock(std::string_view page, std::string_view start, std::string_
 // The whole lines of `bytes` (each keeping its line feed).
 std::vector<std::string_view> pageLines(std::string_view bytes);
 
-// A page's new bytes: the page with [start, end) replaced by `replacement`.
+// A page's new bytes: the page with each piece's [start, end) replaced by its
+// `replacement`, the pieces in page order and apart.
 struct PageEdit {
-  std::size_t start = 0;
-  std::size_t end = 0;
-  std::string replacement;
-  BlockFound found;  // marker mode: what the finder said
+  struct Piece {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::string replacement;
+  };
+  std::vector<Piece> pieces;
+  std::vector<BlockFound> found;  // marker mode: what the finder said of each block of the run
+  std::string missing;            // marker mode: the start markers of the blocks not found, ", " between
+  std::string overlap;            // Plan::overlap: "<start> and <start>" of two blocks that overlap
   // True when the new bytes are the page's own.
-  bool unchanged(std::string_view page) const {
-    return page.substr(start, end - start) == std::string_view(replacement);
-  }
+  bool unchanged(std::string_view page) const;
   std::string applied(std::string_view page) const;
 };
 
@@ -86,10 +97,12 @@ enum class Plan {
   edit,        // `edit` holds the page's new bytes
   noBlock,     // marker mode: no block in the page
   sharedLine,  // marker mode: both markers on one line with other content; left alone
+  overlap,     // marker mode: two blocks of the run overlap in the page; left alone
 };
 
 // The one function that builds a page's new bytes, in either mode.
-// Marker mode: the block's lines are replaced by `run.block`, fitted to the
+// Marker mode: the lines of each block of the run found in the page are
+// replaced by its bytes (Plan::noBlock when none is found), fitted to the
 // page (--match-eol, --indent, taken from the page's start-marker line):
 // - a one-line block is replaced only when its line holds nothing but the
 //   markers and white space (what stands between the markers counts as the

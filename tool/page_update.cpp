@@ -16,9 +16,14 @@ using mg::platform::FileReplacer;
 // The one writer: the page as the stretch before the edit, the new bytes and
 // the stretch after it, through the safe replacement of `out`.
 bool writePage(const mg::Text& name, FileReplacer& out, std::string_view page, const PageEdit& edit) {
-  if (!out.begin() || !out.write(page.data(), edit.start) ||
-      !out.write(edit.replacement.data(), edit.replacement.size()) ||
-      !out.write(page.data() + edit.end, page.size() - edit.end) || !out.commit()) {
+  bool written = out.begin();
+  std::size_t at = 0;
+  for (const PageEdit::Piece& piece : edit.pieces) {
+    written = written && out.write(page.data() + at, piece.start - at) &&
+              out.write(piece.replacement.data(), piece.replacement.size());
+    at = piece.end;
+  }
+  if (!written || !out.write(page.data() + at, page.size() - at) || !out.commit()) {
     reportNotUpdated(name, out.reason().c_str());
     return false;
   }
@@ -48,8 +53,23 @@ bool finishPage(const PageRun& run, const mg::Text& name, const std::string& rel
     return false;
   }
   if (!writePage(name, out, page, edit)) return false;
-  reportPage(Page::updated, name.chars(), nullptr, "%s %s", name.chars(), run.prepend ? "modified" : "updated");
+  if (!edit.missing.empty()) {
+    // Some blocks of the run were found, not all.
+    reportPage(Page::updated, name.chars(), nullptr, "%s updated (no %s)", name.chars(), edit.missing.c_str());
+  } else {
+    reportPage(Page::updated, name.chars(), nullptr, "%s %s", name.chars(), run.prepend ? "modified" : "updated");
+  }
   return true;
+}
+
+// A block begun and never ended is a fault of the page, not a page without
+// a block: a problem under --strict.
+void reportUnended(const PageRun& run, const mg::Text& name, const PageEdit& edit) {
+  if (!run.strict) return;
+  for (std::size_t i = 0; i < edit.found.size(); ++i)
+    if (edit.found[i].kind == BlockFound::Kind::startOnly)
+      report(Line::problem, "%s has '%s' without '%s' after it", name.chars(), run.blocks[i].start.c_str(),
+             run.end.c_str());
 }
 
 bool planAndFinish(const PageRun& run, const mg::Text& name, const std::string& relative, FileReplacer& out,
@@ -62,20 +82,23 @@ bool planAndFinish(const PageRun& run, const mg::Text& name, const std::string& 
   switch (planPage(run, page, edit)) {
     case Plan::noBlock:
       reportPage(Page::noBlock, name.chars(), nullptr, "Nothing to replace in %s, skipped", name.chars());
-      // A block begun and never ended is a fault of the page, not a page
-      // without a block.
-      if (run.strict && edit.found.kind == BlockFound::Kind::startOnly)
-        report(Line::problem, "%s has '%s' without '%s' after it", name.chars(), run.start.c_str(), run.end.c_str());
+      reportUnended(run, name, edit);
       return false;
     case Plan::sharedLine:
       reportNotUpdated(name, "both markers on one line with other content");
       return false;
+    case Plan::overlap:
+      reportNotUpdated(name, ("the blocks of " + edit.overlap + " overlap").c_str());
+      return false;
     case Plan::edit:
       break;
   }
-  // Only the first block is replaced; a second one would stay stale unseen.
-  if (edit.found.secondBlock)
-    report(Line::problem, "%s holds a second '%s' block, left as it is", name.chars(), run.start.c_str());
+  reportUnended(run, name, edit);
+  for (std::size_t i = 0; i < edit.found.size(); ++i) {
+    // Only the first block is replaced; a second one would stay stale unseen.
+    if (edit.found[i].secondBlock)
+      report(Line::problem, "%s holds a second '%s' block, left as it is", name.chars(), run.blocks[i].start.c_str());
+  }
   return finishPage(run, name, relative, out, page, edit);
 }
 

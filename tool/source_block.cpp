@@ -56,15 +56,15 @@ mg::Array findMarkers(const mg::Array& lines, const mg::Text& start, const mg::T
   return markerPair(first, last);
 }
 
-void loadSourceBlock() {
-  if (!mg::fileExists(sourcePath)) {
-    report(Line::stop, "%s not found", sourcePath.chars());
+std::string loadBlock(const mg::Text& path, const mg::Text& marker) {
+  if (!mg::fileExists(path)) {
+    report(Line::stop, "%s not found", path.chars());
     endRun();
   }
   mg::Array lines;
-  readSource(sourcePath, lines);
+  readSource(path, lines);
   if (lines.size() == 0) {
-    report(Line::stop, "%s source empty", sourcePath.chars());
+    report(Line::stop, "%s source empty", path.chars());
     endRun();
   }
   std::string bytes;
@@ -72,20 +72,20 @@ void loadSourceBlock() {
     const mg::Text line = lineAt(lines, i);
     bytes.append(line.chars(), static_cast<std::size_t>(line.length()));
   }
-  const std::string_view start(startMarker.chars(), static_cast<std::size_t>(startMarker.length()));
+  const std::string_view start(marker.chars(), static_cast<std::size_t>(marker.length()));
   const std::string_view end(endMarker.chars(), static_cast<std::size_t>(endMarker.length()));
   const BlockFound found = findBlock(bytes, start, end);
   if (found.kind != BlockFound::Kind::block) {
     if (!verbose) {
       // Silent, as the marker search is once the source has been read.
     } else if (found.kind == BlockFound::Kind::none) {
-      report(Line::stop, "First marker '%s' not found...", startMarker.chars());
+      report(Line::stop, "First marker '%s' not found...", marker.chars());
     } else {
       report(Line::stop, "Closing marker '%s' not found...", endMarker.chars());
     }
-    report(Line::stop, "Markers not found in %s", sourcePath.chars());
+    report(Line::stop, "Markers not found in %s", path.chars());
     report(Line::stop, "These tags are required both in source and targets:");
-    report(Line::stop, "%s (Start of code to copy)", startMarker.chars());
+    report(Line::stop, "%s (Start of code to copy)", marker.chars());
     report(Line::stop, "%s (End of code to copy)", endMarker.chars());
     endRun();
   }
@@ -94,6 +94,11 @@ void loadSourceBlock() {
   // to the block, and would land in the middle of every page.
   std::string_view block = std::string_view(bytes).substr(found.span.start, found.span.end - found.span.start);
   if (block.substr(0, kByteOrderMark.size()) == kByteOrderMark) block.remove_prefix(kByteOrderMark.size());
+  return std::string(block);
+}
+
+void loadSourceBlock() {
+  const std::string block = loadBlock(sourcePath, startMarker);
   sourceBlock.clear();
   for (std::string_view line : pageLines(block))
     sourceBlock.push(mg::Dyn(mg::Text(line.data(), static_cast<std::int32_t>(line.size()))));

@@ -1,6 +1,8 @@
 // The marker search and the loading of the source block.
 #pragma once
 
+#include <string>
+
 #include "runtime/arrays/array.hpp"
 #include "runtime/values/text.hpp"
 
@@ -20,5 +22,9 @@ mg::Array findMarkers(const mg::Array& lines, const mg::Text& start, const mg::T
 // Returns only when a block was found; a missing or empty source or a missing
 // marker prints its lines and ends the process with status 0.
 void loadSourceBlock();
+
+// The same for the source `path` of a block of the start marker `marker`
+// (--block): its block's bytes, or the same stops, naming `path`.
+std::string loadBlock(const mg::Text& path, const mg::Text& marker);
 
 }  // namespace mgraft

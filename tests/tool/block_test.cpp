@@ -62,6 +62,7 @@ Graft graft(std::string& page) {
     case mgraft::Plan::noBlock:
       return Graft::noBlock;
     case mgraft::Plan::sharedLine:
+    case mgraft::Plan::overlap:  // a run of one block has none
       return Graft::sharedLine;
     case mgraft::Plan::edit:
       break;

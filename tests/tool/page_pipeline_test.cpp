@@ -247,6 +247,108 @@ TEST(PagePipeline, NoSilentNoOps) {
   }
 }
 
+// A header, a menu and a footer in one run: each page read once, every block
+// of the run replaced in it, from the command line or from graftcfg.ini.
+TEST(PagePipeline, SeveralBlocksPerRun) {
+  auto block = [](char c, const std::string& body) {
+    return "<!--XSTART" + std::string(1, c) + "-->\n" + body + "\n<!--XENDX-->\n";
+  };
+  const Files sources = {{"header.txt", "<html>\n" + block('H', "<h1>new</h1>")},
+                         {"menu.txt", block('M', "<nav>new</nav>")},
+                         {"footer.txt", block('F', "<p>new</p>") + "</html>\n"}};
+  const std::string page = "top\n" + block('H', "old") + "a\n" + block('M', "old") + "b\n" + block('F', "old");
+  const std::string updated =
+      "top\n" + block('H', "<h1>new</h1>") + "a\n" + block('M', "<nav>new</nav>") + "b\n" + block('F', "<p>new</p>");
+  const std::string partial = block('F', "old") + "x\n" + block('H', "old");
+  const std::string partialUpdated = block('F', "<p>new</p>") + "x\n" + block('H', "<h1>new</h1>");
+  Files site = sources;
+  site["p1.html"] = page;
+  site["p2.html"] = partial;
+  site["p3.html"] = "no block\n";
+  const std::string lines =
+      "p1.html updated\np2.html updated (no <!--XSTARTM-->)\n"
+      "Nothing to replace in p3.html, skipped\n2 files updated...\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string settings;  // graftcfg.ini, when not empty
+  };
+  const Case cases[] = {
+      {"command line", {"--block=H:header.txt", "--block", "M:menu.txt", "--block=F:footer.txt"}, ""},
+      {"positional source as one of them", {"#H", "header.txt", "--block=M:menu.txt", "--block=F:footer.txt"}, ""},
+      {"settings file", {"-r"}, "block = H:header.txt\nblock = M:menu.txt\nblock = F:footer.txt\n"},
+      {"settings file and command line", {"--block=H:header.txt"}, "block = M:menu.txt\nblock = F:footer.txt\n"},
+      {"eight workers", {"--jobs=8", "--block=H:header.txt", "--block=M:menu.txt", "--block=F:footer.txt"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Files files = site;
+    if (!c.settings.empty()) files["graftcfg.ini"] = c.settings;
+    TempDir dir;
+    putAll(dir, files);
+    const RunResult r = runTool(dir.path(), c.args);
+    EXPECT_EQ(r.out, tooltest::kDefaultExtensions + tooltest::header(dir.path()) + lines);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(dir.get("p1.html"), updated);
+    EXPECT_EQ(dir.get("p2.html"), partialUpdated);
+    // Written pages are current: --changed-only leaves them alone.
+    const RunResult again = runTool(dir.path(), plus(c.args, {"--changed-only"}));
+    EXPECT_EQ(again.out, tooltest::kDefaultExtensions + tooltest::header(dir.path()) +
+                             "p1.html current\np2.html current\nNothing to replace in p3.html, skipped\n"
+                             "0 files updated...\n");
+    // A second run changes nothing, --check passes, and --diff applies.
+    const Files written = expectSteady(files, c.args);
+    EXPECT_EQ(written.at("p1.html"), updated);
+    EXPECT_EQ(written.at("p2.html"), partialUpdated);
+  }
+}
+
+TEST(PagePipeline, SeveralBlocksStopOrLeaveAlone) {
+  const std::string h = "<!--XSTARTH-->\nh\n<!--XENDX-->\n";
+  const std::string m = "<!--XSTARTM-->\nm\n<!--XENDX-->\n";
+  const std::string nested = "<!--XSTARTH-->\n<!--XSTARTM-->\n<!--XENDX-->\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;  // after the extension line
+    int status;
+  };
+  const Case cases[] = {
+      {"blocks that overlap leave the page alone",
+       {"--block=H:h.txt", "--block=M:m.txt"},
+       "\n<root>\n------\npage.html not updated (the blocks of <!--XSTARTH--> and <!--XSTARTM--> overlap)\n"
+       "0 files updated...\n",
+       0},
+      {"a missing source stops before any page", {"--block=H:h.txt", "--block=M:none.txt"}, "none.txt not found\n", 0},
+      {"a source without its block stops before any page",
+       {"--block=H:h.txt", "--block=X:m.txt"},
+       "First marker '<!--XSTARTX-->' not found...\n" +
+           tooltest::markersMissing("m.txt", "<!--XSTARTX-->", "<!--XENDX-->"),
+       0},
+      {"not with -i", {"-i", "--block=H:h.txt", "h.txt"}, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    putAll(dir, {{"h.txt", h}, {"m.txt", m}, {"page.html", nested}});
+    const RunResult r = runTool(dir.path(), c.args);
+    std::string out = r.out;
+    if (const std::size_t at = out.find(dir.path()); at != std::string::npos) {
+      out.replace(at, dir.path().size(), "<root>");
+      const std::size_t rule = out.find('\n', at) + 1;
+      out.replace(rule, dir.path().size(), "------");
+    }
+    if (c.out.empty()) {
+      EXPECT_EQ(r.out, tooltest::kUsage);
+      EXPECT_EQ(r.err, tooltest::usageError("--block works in marker mode only, not with -i"));
+    } else {
+      EXPECT_EQ(out, tooltest::kDefaultExtensions + c.out);
+    }
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(dir.get("page.html"), nested);
+  }
+}
+
 #ifndef _WIN32
 TEST(PagePipeline, PrependGivesAFileTheSourceOnceWhateverLeadsToIt) {
   for (const char* jobs : {"--jobs=1", "--jobs=8"}) {
