@@ -14,7 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/platform/os_calls.hpp"
+#include "tool/mgraft.hpp"
+#include "tool/page_edit.hpp"
 #include "tool/tool_harness.hpp"
+#include "tool/walk.hpp"
 
 namespace {
 
@@ -350,6 +354,65 @@ TEST(PagePipeline, SeveralBlocksStopOrLeaveAlone) {
 }
 
 #ifndef _WIN32
+// The system calls that open and replace pages, by page name.
+class CountingCalls : public mg::platform::OsCalls {
+ public:
+  int openAt(int dirFd, const char* name, unsigned flags, unsigned mode) override {
+    // A handle on the name alone reads nothing.
+    if ((flags & mg::platform::kPathOnly) == 0) ++opened[name];
+    return OsCalls::openAt(dirFd, name, flags, mode);
+  }
+  int renameAt(int fromDir, const char* from, int toDir, const char* to) override {
+    ++replaced[to];
+    return OsCalls::renameAt(fromDir, from, toDir, to);
+  }
+  int linkOpenFile(int fd, int dirFd, const char* name) override {
+    ++replaced[name];
+    return OsCalls::linkOpenFile(fd, dirFd, name);
+  }
+  std::map<std::string, int> opened, replaced;
+};
+
+// Three blocks: each page opened once to be read, and replaced once.
+TEST(PagePipeline, SeveralBlocksOneOpenAndOneReplacementPerPage) {
+  const std::string stale =
+      "<!--XSTARTH-->\nh\n<!--XENDX-->\n<!--XSTARTM-->\nm\n<!--XENDX-->\n"
+      "<!--XSTARTF-->\nf\n<!--XENDX-->\n";
+  TempDir dir;
+  putAll(dir, {{"p1.html", stale}, {"p2.html", stale}});
+  mgraft::resetGlobals();
+  mgraft::options.jobs = 1;
+  mgraft::verbose = false;
+  mgraft::PageRun run;
+  run.end = "<!--XENDX-->";
+  for (const char* c : {"H", "M", "F"}) {
+    const std::string start = std::string("<!--XSTART") + c + "-->";
+    run.blocks.push_back({start, start + "\nnew\n<!--XENDX-->\n"});
+  }
+  CountingCalls calls;
+  {
+    testsupport::CwdGuard back;
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    mg::platform::OsCallsOverride use(calls);
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    mgraft::updateDirectory(run);
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              tooltest::header(dir.path()) + "p1.html updated\np2.html updated\n");
+  }
+  mgraft::resetGlobals();
+  const std::string fresh =
+      "<!--XSTARTH-->\nnew\n<!--XENDX-->\n<!--XSTARTM-->\nnew\n<!--XENDX-->\n"
+      "<!--XSTARTF-->\nnew\n<!--XENDX-->\n";
+  for (const char* page : {"p1.html", "p2.html"}) {
+    SCOPED_TRACE(page);
+    EXPECT_EQ(dir.get(page), fresh);
+    EXPECT_EQ(calls.opened[page], 1);
+    EXPECT_EQ(calls.replaced[page], 1);
+  }
+}
+
 TEST(PagePipeline, PrependGivesAFileTheSourceOnceWhateverLeadsToIt) {
   for (const char* jobs : {"--jobs=1", "--jobs=8"}) {
     for (bool symbolic : {true, false}) {
