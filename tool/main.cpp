@@ -73,6 +73,36 @@ bool usageOnStderr = false;  // --diff: standard output carries diffs only
   std::exit(usageFails ? 2 : 0);
 }
 
+// A block of --block or of the settings file: the start marker with the
+// block's character, and its source file.
+struct BlockSource {
+  mg::Text marker;
+  mg::Text path;
+};
+
+std::vector<BlockSource> givenBlocks(const mg::Text& baseStart) {
+  std::vector<BlockSource> blocks;
+  for (const std::string& given : options.blocks) {
+    mg::Text marker = baseStart;
+    marker.setCharAt(10, mg::Text(given.substr(0, 1).c_str()));
+    blocks.push_back({marker, mg::Text(given.substr(2).c_str())});
+  }
+  return blocks;
+}
+
+// Equal markers make every start line a one-line block that holds only its
+// markers: each page is "updated" and nothing ever changes. A run that checks
+// says so before any page; a plain run goes on as it always did.
+void stopOnEqualMarkers(const std::vector<mg::Text>& starts) {
+  const std::string_view end(endMarker.chars(), static_cast<std::size_t>(endMarker.length()));
+  for (const mg::Text& start : starts) {
+    if (std::string_view(start.chars(), static_cast<std::size_t>(start.length())) != end) continue;
+    report(Line::stop, "The start marker '%s' and the end marker '%s' are the same text", start.chars(),
+           endMarker.chars());
+    endRun();
+  }
+}
+
 }  // namespace
 
 }  // namespace mgraft
@@ -166,29 +196,13 @@ int main(int argc, char** argv) {
   startMarker.setCharAt(10, markerChar);
 
   report(Line::note, "Extensions: %s", extensions.join(" ").chars());
-  // The blocks of --block and of the settings file: the start marker with
-  // the block's character, its source file.
-  std::vector<std::pair<mg::Text, mg::Text>> blocks;
-  for (const std::string& given : options.blocks) {
-    mg::Text marker = baseStart;
-    marker.setCharAt(10, mg::Text(given.substr(0, 1).c_str()));
-    blocks.emplace_back(marker, mg::Text(given.substr(2).c_str()));
-  }
+  const std::vector<BlockSource> blocks = givenBlocks(baseStart);
   const bool positional = sourceSeen || blocks.empty();
-  // Equal markers make every start line a one-line block that holds only
-  // its markers: each page is "updated" and nothing ever changes. A run
-  // that checks says so before any page; a plain run goes on as it always did.
-  const std::string_view end(endMarker.chars(), static_cast<std::size_t>(endMarker.length()));
-  std::vector<mg::Text> starts;
-  if (positional) starts.push_back(startMarker);
-  for (const auto& block : blocks) starts.push_back(block.first);
-  for (const mg::Text& start : starts) {
-    if ((options.check || options.strict) && !prependMode &&
-        std::string_view(start.chars(), static_cast<std::size_t>(start.length())) == end) {
-      report(Line::stop, "The start marker '%s' and the end marker '%s' are the same text", start.chars(),
-             endMarker.chars());
-      endRun();
-    }
+  if (options.check || options.strict) {
+    std::vector<mg::Text> starts;
+    if (positional) starts.push_back(startMarker);
+    for (const BlockSource& block : blocks) starts.push_back(block.marker);
+    if (!prependMode) stopOnEqualMarkers(starts);
   }
   if (positional && !mg::fileExists(sourcePath)) {
     report(Line::stop, "%s source file not found...", sourcePath.chars());
@@ -203,8 +217,9 @@ int main(int argc, char** argv) {
   }
   // Every source is checked before any page is looked at.
   std::vector<PageRun::Block> more;
-  for (const auto& [marker, path] : blocks)
-    more.push_back({std::string(marker.chars(), static_cast<std::size_t>(marker.length())), loadBlock(path, marker)});
+  for (const BlockSource& block : blocks)
+    more.push_back({std::string(block.marker.chars(), static_cast<std::size_t>(block.marker.length())),
+                    loadBlock(block.path, block.marker)});
   verbose = false;
   // Everything below the driver takes the run from here, not from the globals.
   PageRun run = PageRun::fromGlobals();

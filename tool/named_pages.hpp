@@ -41,9 +41,8 @@ bool pagesNamed();
 // input" for "-").
 std::vector<std::string> namedPages();
 
-// Updates (marker mode) or prepends to (`prepend`) each page of `names` as the
-// contract above says, counting written pages in `updatedCount`.
-// REQUIRES: the source is loaded (sourceBlock filled) for the mode.
+// Updates (marker mode) or prepends to (`run.prepend`) each page of `names` as
+// the contract above says, counting written pages in `updatedCount`.
 void updateNamedPages(const std::vector<std::string>& names, const PageRun& run);
 
 // How a named page's path is taken apart: the folders on its way (without "."

@@ -20,19 +20,21 @@ namespace mgraft {
 // One page opened in `out` already (openTarget()): read, planned, then
 // written, compared or diffed, and reported:
 // - an empty page: "<name> Target empty" ("target empty" in prepend mode);
-// - no block: "Nothing to replace in <name>, skipped"; under --strict a start
+// - no block of the run: "Nothing to replace in <name>, skipped"; under --strict a start
 //   marker without an end marker after it is a problem besides:
 //   "<name> has '<start>' without '<end>' after it";
-// - both markers on one line with other content: "<name> not updated (...)";
+// - both markers on one line with other content, or two blocks of the run
+//   that overlap: "<name> not updated (...)";
 // - --check, --diff: "<name> out of date" when it would change (with its
 //   diff under `relative` for --diff), nothing when not;
 // - --changed-only: "<name> current" when it would not change;
 // - else written: "<name> updated" ("modified" in prepend mode), even when
-//   nothing changed.
+//   nothing changed; "<name> updated (no <start>, ...)" naming the blocks of
+//   the run it does not hold.
 // Under --check and --strict a second block of the same marker is a problem
 // ("<name> holds a second '<start>' block, left as it is"); only the first is
-// replaced all the same. True when the page
-// counts (written, or out of date). Any thread.
+// replaced all the same. True when the page counts (written, or out of
+// date). Any thread.
 bool updatePage(const PageRun& run, const mg::Text& name, const std::string& relative, mg::platform::FileReplacer& out);
 
 // The same-file rule of prepend mode: each file gets the source once, however
