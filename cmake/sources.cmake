@@ -152,7 +152,9 @@ set(MG_TOOL_SOURCES
   tool/json_lines.cpp
   tool/options.cpp
   tool/named_pages.cpp
+  tool/page_edit.cpp
   tool/page_pool.cpp
+  tool/page_update.cpp
   tool/prepend.cpp
   tool/report.cpp
   tool/settings.cpp
@@ -167,7 +169,9 @@ set(MG_TOOL_HEADERS
   tool/mgraft.hpp
   tool/options.hpp
   tool/named_pages.hpp
+  tool/page_edit.hpp
   tool/page_pool.hpp
+  tool/page_update.hpp
   tool/prepend.hpp
   tool/report.hpp
   tool/settings.hpp

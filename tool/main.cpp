@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/arrays/array.hpp"
@@ -13,6 +15,7 @@
 #include "tool/mgraft.hpp"
 #include "tool/named_pages.hpp"
 #include "tool/options.hpp"
+#include "tool/page_edit.hpp"
 #include "tool/prepend.hpp"
 #include "tool/report.hpp"
 #include "tool/settings.hpp"
@@ -70,6 +73,36 @@ bool usageOnStderr = false;  // --diff: standard output carries diffs only
   std::exit(usageFails ? 2 : 0);
 }
 
+// A block of --block or of the settings file: the start marker with the
+// block's character, and its source file.
+struct BlockSource {
+  mg::Text marker;
+  mg::Text path;
+};
+
+std::vector<BlockSource> givenBlocks(const mg::Text& baseStart) {
+  std::vector<BlockSource> blocks;
+  for (const std::string& given : options.blocks) {
+    mg::Text marker = baseStart;
+    marker.setCharAt(10, mg::Text(given.substr(0, 1).c_str()));
+    blocks.push_back({marker, mg::Text(given.substr(2).c_str())});
+  }
+  return blocks;
+}
+
+// Equal markers make every start line a one-line block that holds only its
+// markers: each page is "updated" and nothing ever changes. A run that checks
+// says so before any page; a plain run goes on as it always did.
+void stopOnEqualMarkers(const std::vector<mg::Text>& starts) {
+  const std::string_view end(endMarker.chars(), static_cast<std::size_t>(endMarker.length()));
+  for (const mg::Text& start : starts) {
+    if (std::string_view(start.chars(), static_cast<std::size_t>(start.length())) != end) continue;
+    report(Line::stop, "The start marker '%s' and the end marker '%s' are the same text", start.chars(),
+           endMarker.chars());
+    endRun();
+  }
+}
+
 }  // namespace
 
 }  // namespace mgraft
@@ -117,8 +150,9 @@ int main(int argc, char** argv) {
   const int count = static_cast<int>(rest.size());
 
   mg::Array arguments(plain.data());
-  // A run takes one to three arguments after the program name.
-  if (count < 2) usageStop("no source file given");
+  // A run takes one to three arguments after the program name; with --block
+  // the source may be left out.
+  if (count < 2 && options.blocks.empty()) usageStop("no source file given");
   if (count > 4) usageStop("extra argument '" + rest[4] + "'");
   if (options.null && options.filesFrom.empty()) usageStop("--null needs --files-from");
 
@@ -126,35 +160,51 @@ int main(int argc, char** argv) {
   bool sourceSeen = false;
   mg::Array words(arguments, 1, -1, 1);
   words.reset();
-  do {
-    mg::Text argument = words.current().toText();
-    if (argument.charAt(0) == "-") {
-      // Options are whole, case-sensitive words: "-ir" or "-R" is not one.
-      if (argument.compare("-i") == 0) {
-        prependMode = true;
-      } else if (argument.compare("-r") == 0) {
-        recursive = true;
+  // The words after the program name, when there are any.
+  if (count >= 2) {
+    do {
+      mg::Text argument = words.current().toText();
+      if (argument.charAt(0) == "-") {
+        // Options are whole, case-sensitive words: "-ir" or "-R" is not one.
+        if (argument.compare("-i") == 0) {
+          prependMode = true;
+        } else if (argument.compare("-r") == 0) {
+          recursive = true;
+        } else {
+          usageStop("unrecognized option '" + std::string(argument.chars(), argument.length()) + "'");
+        }
+      } else if (argument.charAt(0) == "#") {
+        // Only the character right after "#" counts; "#" alone gives no character.
+        markerChar = argument.charAt(1);
       } else {
-        usageStop("unrecognized option '" + std::string(argument.chars(), argument.length()) + "'");
+        if (sourceSeen) usageStop("a second source '" + std::string(argument.chars(), argument.length()) + "'");
+        sourcePath = argument;
+        sourceSeen = true;
       }
-    } else if (argument.charAt(0) == "#") {
-      // Only the character right after "#" counts; "#" alone gives no character.
-      markerChar = argument.charAt(1);
-    } else {
-      if (sourceSeen) usageStop("a second source '" + std::string(argument.chars(), argument.length()) + "'");
-      sourcePath = argument;
-      sourceSeen = true;
-    }
-  } while (words.advance());
+    } while (words.advance());
+  }
+  if (prependMode && !options.blocks.empty()) usageStop("--block works in marker mode only, not with -i");
+  const std::size_t commandLineBlocks = options.blocks.size();
 
   loadSettings(mg::Text("graftcfg.ini"));
+  // The settings file's blocks are for marker-mode runs only.
+  if (prependMode) options.blocks.resize(commandLineBlocks);
+  const mg::Text baseStart = startMarker;
   if (options.excludeVcs) addVcsExcludes(options.excludes);
   // Also applied to a start marker from the settings file, and also when no
   // "#" argument was given (the character is then "X").
   startMarker.setCharAt(10, markerChar);
 
   report(Line::note, "Extensions: %s", extensions.join(" ").chars());
-  if (!mg::fileExists(sourcePath)) {
+  const std::vector<BlockSource> blocks = givenBlocks(baseStart);
+  const bool positional = sourceSeen || blocks.empty();
+  if (options.check || options.strict) {
+    std::vector<mg::Text> starts;
+    if (positional) starts.push_back(startMarker);
+    for (const BlockSource& block : blocks) starts.push_back(block.marker);
+    if (!prependMode) stopOnEqualMarkers(starts);
+  }
+  if (positional && !mg::fileExists(sourcePath)) {
     report(Line::stop, "%s source file not found...", sourcePath.chars());
     endRun();
   }
@@ -162,21 +212,26 @@ int main(int argc, char** argv) {
   updatedCount = 0;
   if (prependMode) {
     readSource(sourcePath, sourceBlock);
-    // Named pages are the prepend mode's target list, in place of the
-    // working folder's targets.
-    if (pagesNamed()) {
-      updateNamedPages(namedPages(), true);
-    } else {
-      prependSource();
-    }
-  } else {
+  } else if (positional) {
     loadSourceBlock();
-    verbose = false;
-    if (pagesNamed()) {
-      updateNamedPages(namedPages(), false);
-    } else {
-      updateDirectory();
-    }
+  }
+  // Every source is checked before any page is looked at.
+  std::vector<PageRun::Block> more;
+  for (const BlockSource& block : blocks)
+    more.push_back({std::string(block.marker.chars(), static_cast<std::size_t>(block.marker.length())),
+                    loadBlock(block.path, block.marker)});
+  verbose = false;
+  // Everything below the driver takes the run from here, not from the globals.
+  PageRun run = PageRun::fromGlobals();
+  for (PageRun::Block& block : more) run.blocks.push_back(std::move(block));
+  if (pagesNamed()) {
+    // Named pages are the target list of either mode, in place of the
+    // working folder's targets.
+    updateNamedPages(namedPages(), run);
+  } else if (prependMode) {
+    prependSource(run);
+  } else {
+    updateDirectory(run);
   }
   if (mg::platform::stopRequested()) mg::platform::stopBySignal();
   // The count line stands in every output, --quiet too.

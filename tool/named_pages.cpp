@@ -20,10 +20,9 @@
 #include "tool/exclude.hpp"
 #include "tool/mgraft.hpp"
 #include "tool/page_pool.hpp"
-#include "tool/prepend.hpp"
+#include "tool/page_update.hpp"
 #include "tool/report.hpp"
 #include "tool/target_file.hpp"
-#include "tool/walk.hpp"
 
 namespace mgraft {
 
@@ -129,11 +128,6 @@ bool readList(const std::string& file, std::string& bytes) {
     }
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
-}
-
-// One page of either mode, opened already; true when it counts.
-bool handleOpened(bool prepend, const mg::Text& name, const std::string& relative, platform::FileReplacer& out) {
-  return prepend ? prependToOpened(name, out) : updateOpenedPage(name, relative, out);
 }
 
 }  // namespace
@@ -261,7 +255,7 @@ class FolderCache {
 // name of it could not be known by its identity any more.
 std::vector<std::string> sameFiles(const std::vector<std::string>& names, const std::string& start) {
   std::vector<std::string> sameAs(names.size());
-  std::map<PagePool::FileKey, std::string> first;
+  SameFiles files;
   FolderCache folders;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const PagePath path = splitPagePath(names[i]);
@@ -269,17 +263,16 @@ std::vector<std::string> sameFiles(const std::vector<std::string>& names, const 
     const std::shared_ptr<HeldFolder>& folder = folders.at(folderHeader(path, start), path);
     platform::FileReplacer probe;
     if (folder->fd < 0 || !probe.openAt(folder->fd, path.last.c_str(), false)) continue;
-    const PagePool::FileKey key{probe.original().device, probe.original().inode};
+    sameAs[i] = files.earlierName(probe, names[i]);
     probe.abandon();
-    const auto [seen, isNew] = first.emplace(key, names[i]);
-    if (!isNew) sameAs[i] = seen->second;
   }
   return sameAs;
 }
 
 }  // namespace
 
-void updateNamedPages(const std::vector<std::string>& names, bool prepend) {
+void updateNamedPages(const std::vector<std::string>& names, const PageRun& run) {
+  const bool prepend = run.prepend;
   const int workers = workerCount(options.jobs);
   std::unique_ptr<PagePool> pool;
   if (workers > 1 && names.size() > 1) pool = std::make_unique<PagePool>(workers);
@@ -330,8 +323,7 @@ void updateNamedPages(const std::vector<std::string>& names, bool prepend) {
     relative += relative.empty() ? path.last : "/" + path.last;
 
     auto out = std::make_shared<platform::FileReplacer>();
-    mg::Array unused;
-    const TargetRead opened = openTarget(folder->fd, name, unused, *out);
+    const TargetRead opened = openTarget(folder->fd, name, *out);
     if (opened == TargetRead::notAFile) {
       // The walk passes over what is not a file; a page named is answered,
       // in prepend mode with that mode's line for a name that does not exist.
@@ -345,16 +337,15 @@ void updateNamedPages(const std::vector<std::string>& names, bool prepend) {
     if (opened != TargetRead::read) continue;
     const PagePool::FileKey key{out->original().device, out->original().inode};
     if (!pool) {
-      if (handleOpened(prepend, name, relative, *out)) ++updatedCount;
+      if (updatePage(run, name, relative, *out)) ++updatedCount;
       continue;
     }
     pool->submit(
-        [folder, out, name, relative, prepend](bool waited) {
+        [folder, out, name, relative, run = &run](bool waited) {
           // After another job on the same file the page is found again as
           // that job left it.
-          mg::Array none;
-          if (waited && openTarget(folder->fd, name, none, *out) != TargetRead::read) return false;
-          return handleOpened(prepend, name, relative, *out);
+          if (waited && openTarget(folder->fd, name, *out) != TargetRead::read) return false;
+          return updatePage(*run, name, relative, *out);
         },
         key);
   }

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "tool/page_edit.hpp"
+
 namespace mgraft {
 
 // True when the command line names the pages ("--" or --files-from).
@@ -39,10 +41,9 @@ bool pagesNamed();
 // input" for "-").
 std::vector<std::string> namedPages();
 
-// Updates (marker mode) or prepends to (`prepend`) each page of `names` as the
-// contract above says, counting written pages in `updatedCount`.
-// REQUIRES: the source is loaded (sourceBlock filled) for the mode.
-void updateNamedPages(const std::vector<std::string>& names, bool prepend);
+// Updates (marker mode) or prepends to (`run.prepend`) each page of `names` as
+// the contract above says, counting written pages in `updatedCount`.
+void updateNamedPages(const std::vector<std::string>& names, const PageRun& run);
 
 // How a named page's path is taken apart: the folders on its way (without "."
 // parts and empty ones), its last name, whether it starts at the root, and

@@ -10,7 +10,7 @@ namespace mgraft {
 
 namespace {
 
-enum class Takes { nothing, exclude, jobs, filesFrom };
+enum class Takes { nothing, exclude, jobs, filesFrom, block };
 
 struct LongOptionEntry {
   std::string_view name;  // without the leading "--"
@@ -33,6 +33,7 @@ const LongOptionEntry kOptions[] = {
     {"json", Takes::nothing, &LongOptions::json, nullptr},
     {"files-from", Takes::filesFrom, nullptr, "--files-from needs a file name"},
     {"null", Takes::nothing, &LongOptions::null, nullptr},
+    {"block", Takes::block, nullptr, "--block needs C:FILE (a marker character, a colon and a file name)"},
     {"version", Takes::nothing, &LongOptions::version, nullptr},
     {"help", Takes::nothing, &LongOptions::help, nullptr},
 };
@@ -106,6 +107,8 @@ bool refuse(std::string* why, std::string text) {
 
 bool parseJobsValue(std::string_view text, int& jobs) { return parseJobs(text, jobs); }
 
+bool isBlockValue(std::string_view text) { return text.size() >= 3 && text[1] == ':'; }
+
 bool splitLongOptions(int argc, char** argv, LongOptions& out, std::vector<std::string>& rest, std::string* why) {
   out = LongOptions{};
   rest.clear();
@@ -150,6 +153,10 @@ bool splitLongOptions(int argc, char** argv, LongOptions& out, std::vector<std::
         break;
       case Takes::jobs:
         if (!parseJobs(value, out.jobs)) return refuse(why, option->needs);
+        break;
+      case Takes::block:
+        if (!isBlockValue(value)) return refuse(why, option->needs);
+        out.blocks.emplace_back(value);
         break;
       case Takes::nothing:
         break;

@@ -37,6 +37,7 @@ struct LongOptions {
   bool excludeVcs = false;             // --exclude-vcs: version-control folders are not entered
   std::vector<std::string> filesFrom;  // --files-from=FILE, in command-line order ("-": standard input)
   bool null = false;                   // --null: the --files-from lists are NUL-separated
+  std::vector<std::string> blocks;     // --block=C:FILE, in command-line order, then the settings file's
   bool pagesGiven = false;             // a "--" was given: the pages are named, nothing is walked
   std::vector<std::string> pages;      // the arguments after "--", in order
 };
@@ -68,6 +69,10 @@ bool splitLongOptions(int argc, char** argv, LongOptions& out, std::vector<std::
 // --strict and --diff on a line that may not split.
 // REQUIRES: argv holds argc non-null strings.
 bool onCommandLine(int argc, char** argv, const char* name);
+
+// True for a value of --block or of the settings key "block": a marker
+// character, a colon and a file name ("F:footer.html").
+bool isBlockValue(std::string_view text);
 
 // Reads a value of --jobs or of the settings key "jobs": a positive decimal
 // integer that fits an int, digits only (no sign, no blanks). False, `jobs`

@@ -7,7 +7,6 @@
 #include "runtime/platform/signals.hpp"
 #include "runtime/platform/stop_signals.hpp"
 #include "tool/mgraft.hpp"
-#include "tool/target_file.hpp"
 
 namespace mgraft {
 
@@ -184,10 +183,7 @@ void PagePool::work() {
       ++idle_;
       jobReady_.wait(lock, [this] { return closing_ || !queue_.empty(); });
       --idle_;
-      if (queue_.empty()) {
-        releaseTargetLines();
-        return;
-      }
+      if (queue_.empty()) return;
       slot = queue_.front();
       queue_.pop_front();
     }

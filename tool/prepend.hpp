@@ -1,22 +1,16 @@
 // The prepend mode.
 #pragma once
 
-#include "runtime/platform/file_replacer.hpp"
-#include "runtime/values/text.hpp"
+#include "tool/page_edit.hpp"
 
 namespace mgraft {
 
-// Writes `sourceBlock` (the whole source file) in front of the content of every
-// target file of the working directory, chosen as the marker mode chooses them
-// and taken in listing order, printing "<name> modified" for each one written.
-// Subdirectories play no part. Rules of the safe write apply as in the marker
-// mode: a target is replaced whole or not at all.
-// REQUIRES: `sourceBlock` holds the lines of the source file.
-void prependSource();
-
-// One page of the prepend mode, opened in `out` already (openTarget()):
-// `sourceBlock` written in front of its content and reported as
-// prependSource() does it. True when it counts. Any thread.
-bool prependToOpened(const mg::Text& name, mg::platform::FileReplacer& out);
+// Writes `run.block` (the whole source file) in front of the content of every
+// target file of the working directory, chosen as the marker mode chooses
+// them and taken in listing order, printing "<name> modified" for each one
+// written. Subdirectories play no part. Rules of the safe write apply as in
+// the marker mode: a target is replaced whole or not at all. Each file gets
+// the source once, however many names lead to it (see SameFiles).
+void prependSource(const PageRun& run);
 
 }  // namespace mgraft

@@ -130,6 +130,13 @@ void loadSettings(const mg::Text& name) {
     } else if (key.compare("extensions") == 0 || key.compare("extension") == 0) {
       // Items are not trimmed: "htm, html" gives " html", which no file matches.
       extensions = mg::split(value.chars(), ",");
+    } else if (key.compare("block") == 0) {
+      // One more block for every marker-mode run here, after those of the command line.
+      if (isBlockValue(std::string_view(value.chars(), static_cast<std::size_t>(value.length())))) {
+        options.blocks.emplace_back(value.chars(), static_cast<std::size_t>(value.length()));
+      } else {
+        report(Line::problem, "%s line %d ignored (block takes C:FILE)", path.chars(), static_cast<int>(lineNumber));
+      }
     } else if (key.compare("exclude") == 0) {
       // Adds to the patterns of the command line; an older mgraft ignores the key.
       for (std::string& pattern : parseExcludeSetting(value.chars())) options.excludes.push_back(std::move(pattern));

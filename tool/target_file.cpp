@@ -13,7 +13,6 @@
 #include "runtime/util/process.hpp"
 #include "tool/mgraft.hpp"
 #include "tool/report.hpp"
-#include "tool/unified_diff.hpp"
 
 namespace mgraft {
 
@@ -37,21 +36,6 @@ bool writeTexts(FileReplacer& out, const mg::Array& texts) {
     if (!written) return false;
   }
   return true;
-}
-
-namespace {
-thread_local mg::Array* threadLines = nullptr;
-}  // namespace
-
-mg::Array& targetLines() {
-  // One list per thread that handles pages (see the header).
-  if (threadLines == nullptr) threadLines = new mg::Array();
-  return *threadLines;
-}
-
-void releaseTargetLines() {
-  delete threadLines;
-  threadLines = nullptr;
 }
 
 void reportNotUpdated(const mg::Text& name, const char* reason) {
@@ -106,11 +90,10 @@ bool isTargetName(const mg::Text& name) {
   return !mg::samePath(sourcePath, name);
 }
 
-TargetRead openTarget(int dirFd, const mg::Text& name, mg::Array& lines, FileReplacer& out) {
+TargetRead openTarget(int dirFd, const mg::Text& name, FileReplacer& out) {
   // A journal beside the page is looked at when the page is read, by the job
   // that alone works on that file then.
   if (out.openAt(dirFd, name.chars(), false)) return TargetRead::read;
-  lines.clear();
   // Whatever is not a file at all is passed over, as the listing's other
   // entries are; a file that is there but may not be read is reported.
   if (out.problem() == FileReplacer::Problem::missing || out.problem() == FileReplacer::Problem::directory)
@@ -120,8 +103,11 @@ TargetRead openTarget(int dirFd, const mg::Text& name, mg::Array& lines, FileRep
 }
 
 TargetRead readTarget(int dirFd, const mg::Text& name, mg::Array& lines, FileReplacer& out) {
-  TargetRead opened = openTarget(dirFd, name, lines, out);
-  if (opened != TargetRead::read) return opened;
+  TargetRead opened = openTarget(dirFd, name, out);
+  if (opened != TargetRead::read) {
+    lines.clear();
+    return opened;
+  }
   return readOpenedTarget(name, lines, out);
 }
 
@@ -214,48 +200,6 @@ TargetRead readOpenedBytes(const mg::Text& name, PageBytes& bytes, FileReplacer&
     return TargetRead::reported;
   }
   return TargetRead::read;
-}
-
-bool sameTexts(const mg::Array& a, const mg::Array& b) {
-  const std::int32_t count = a.size();
-  if (b.size() != count) return false;
-  for (std::int32_t i = 0; i < count; ++i) {
-    const mg::Text* x = a.valueAt(i).textPointer();
-    const mg::Text* y = b.valueAt(i).textPointer();
-    if (x == nullptr || y == nullptr) {
-      if (std::strcmp(a.valueAt(i).toChars(), b.valueAt(i).toChars()) != 0) return false;
-      continue;
-    }
-    if (x->length() != y->length() || std::memcmp(x->chars(), y->chars(), static_cast<std::size_t>(x->length())) != 0)
-      return false;
-  }
-  return true;
-}
-
-bool keepsOldContent() { return options.check || options.diff || options.changedOnly; }
-
-bool finishTarget(const mg::Text& name, const std::string& relativePath, FileReplacer& out, const mg::Array* before,
-                  const mg::Array& lines, const char* done) {
-  const bool changed = before == nullptr || !sameTexts(*before, lines);
-  if (options.check || options.diff) {
-    out.abandon();
-    if (!changed) {
-      recordPage(Page::current, name.chars());
-      return false;
-    }
-    if (options.diff) reportDiff(unifiedDiff(relativePath, lineViews(*before), lineViews(lines)));
-    reportPage(Page::outOfDate, name.chars(), nullptr, "%s out of date", name.chars());
-    noteOutOfDate();
-    return true;
-  }
-  if (options.changedOnly && !changed) {
-    out.abandon();
-    reportPage(Page::current, name.chars(), nullptr, "%s current", name.chars());
-    return false;
-  }
-  if (!writeTarget(name, out, lines)) return false;
-  reportPage(Page::updated, name.chars(), nullptr, "%s %s", name.chars(), done);
-  return true;
 }
 
 bool writeTarget(const mg::Text& name, FileReplacer& out, const mg::Array& lines) {

@@ -14,14 +14,6 @@
 
 namespace mgraft {
 
-// The line list that holds the target in hand, shared by every target a
-// thread handles (one at a time). It lives as long as the process and
-// is never destroyed: each read empties it anyway, and releasing the lines of
-// a big page one by one at exit would only cost time.
-mg::Array& targetLines();
-// Releases the calling thread's list; a worker thread calls it before it ends.
-void releaseTargetLines();
-
 // Prints "<name> not updated (<reason>)".
 void reportNotUpdated(const mg::Text& name, const char* reason);
 
@@ -64,7 +56,7 @@ enum class TargetRead {
 // and left alone.
 // The two steps of readTarget(): the open, then the reading of the file open
 // in `out`, each reporting its own problems.
-TargetRead openTarget(int dirFd, const mg::Text& name, mg::Array& lines, mg::platform::FileReplacer& out);
+TargetRead openTarget(int dirFd, const mg::Text& name, mg::platform::FileReplacer& out);
 TargetRead readOpenedTarget(const mg::Text& name, mg::Array& lines, mg::platform::FileReplacer& out);
 
 // A page's bytes in one block, kept for the next page (no byte is set
@@ -100,23 +92,5 @@ TargetRead readTarget(int dirFd, const mg::Text& name, mg::Array& lines, mg::pla
 // "<name> not updated (<reason>)" is printed, and false is given.
 // REQUIRES: readTarget(..., name, ..., out) gave TargetRead::read.
 bool writeTarget(const mg::Text& name, mg::platform::FileReplacer& out, const mg::Array& lines);
-
-// True when both line lists hold the same texts.
-bool sameTexts(const mg::Array& a, const mg::Array& b);
-
-// True when the long options need a page's old lines beside its new ones to
-// tell whether it would change (--check, --diff, --changed-only).
-bool keepsOldContent();
-
-// The last step of one target whose new lines are known: writes them and
-// reports "<name> <done>" ("updated", "modified"). With --check or --diff
-// nothing is written: a page that would change is reported "<name> out of
-// date" (and its diff printed, under `relativePath`, for --diff); one that
-// would not is passed over in silence. With --changed-only a page that would
-// not change is reported "<name> current" and left alone. `before` holds the
-// old lines when keepsOldContent(), else it is null. True when the page counts
-// (written, or out of date).
-bool finishTarget(const mg::Text& name, const std::string& relativePath, mg::platform::FileReplacer& out,
-                  const mg::Array* before, const mg::Array& lines, const char* done);
 
 }  // namespace mgraft

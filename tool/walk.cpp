@@ -22,8 +22,8 @@
 #include "tool/exclude.hpp"
 #include "tool/mgraft.hpp"
 #include "tool/page_pool.hpp"
+#include "tool/page_update.hpp"
 #include "tool/report.hpp"
-#include "tool/source_block.hpp"
 #include "tool/target_file.hpp"
 
 namespace mgraft {
@@ -72,11 +72,11 @@ std::size_t heldFolders() {
 
 class Walk {
  public:
-  explicit Walk(PagePool* pool) : pool_(pool) {}
+  Walk(PagePool* pool, const PageRun& run) : pool_(pool), run_(run) {}
   void run();
 
  private:
-  bool visit(Folder& folder);
+  void visit(Folder& folder);
   void restoreJournals(const Folder& folder);
   void dispatch(Folder& folder, const DirectoryEntry& entry, const mg::Text& name, const std::string& relative);
   bool subfoldersLeft(Folder& folder);
@@ -89,6 +89,7 @@ class Walk {
   std::set<std::pair<std::uint64_t, std::uint64_t>> visited_;
   std::size_t held_ = heldFolders();
   PagePool* pool_;
+  const PageRun& run_;
 };
 
 // A folder's path as its header shows it, in the system's own way of writing
@@ -107,88 +108,10 @@ bool isExcluded(const Folder& folder, const std::string& name) {
   return !options.excludes.empty() && excluded(options.excludes, relativePath(folder, name), name);
 }
 
-// One page held whole in memory, written as the stretch before its block,
-// the new block and the stretch after it: the lines outside the block are
-// never made into texts. For the runs that write (the long options that
-// compare old and new content take the page's lines).
-bool updateWhole(const mg::Text& name, platform::FileReplacer& out) {
-  thread_local PageBytes bytes;
-  struct Release {
-    // A big page's room is given back; a small one's serves the next page.
-    ~Release() {
-      if (bytes.capacity() > (std::size_t{1} << 22)) bytes.release();
-    }
-  } release;
-  try {
-    if (readOpenedBytes(name, bytes, out) != TargetRead::read) return false;
-    if (bytes.size() == 0) {
-      reportPage(Page::empty, name.chars(), nullptr, "%s Target empty", name.chars());
-      return false;
-    }
-    BlockSpan span;
-    if (!findBlock(bytes.data(), bytes.size(), span)) {
-      reportPage(Page::noBlock, name.chars(), nullptr, "Nothing to replace in %s, skipped", name.chars());
-      return false;
-    }
-    mg::Array region = linesOf(bytes.data() + span.start, span.end - span.start);
-    if (graftRegion(region, span.start == 0, span.end < bytes.size()) != Graft::replaced) {
-      reportNotUpdated(name, "both markers on one line with other content");
-      return false;
-    }
-    if (!out.begin() || !out.write(bytes.data(), span.start) || !writeTexts(out, region) ||
-        !out.write(bytes.data() + span.end, bytes.size() - span.end) || !out.commit()) {
-      reportNotUpdated(name, out.reason().c_str());
-      return false;
-    }
-  } catch (const std::bad_alloc&) {
-    out.abandon();
-    bytes.release();
-    reportNotUpdated(name, "not enough memory");
-    return false;
-  }
-  // Written even when nothing changed, and counted all the same.
-  reportPage(Page::updated, name.chars(), nullptr, "%s updated", name.chars());
-  return true;
-}
-
-// One page of the marker mode, opened in `out` already; true when it counts.
-// It touches nothing of the walk, so it may run on any thread.
-bool updateOpened(const mg::Text& name, const std::string& relative, platform::FileReplacer& out) {
-  if (!keepsOldContent()) return updateWhole(name, out);
-  mg::Array& lines = targetLines();
-  try {
-    if (readOpenedTarget(name, lines, out) != TargetRead::read) return false;
-    if (lines.size() == 0) {
-      reportPage(Page::empty, name.chars(), nullptr, "%s Target empty", name.chars());
-      return false;
-    }
-    mg::Array before = lines;
-    switch (graftBlock(lines)) {
-      case Graft::noBlock:
-        reportPage(Page::noBlock, name.chars(), nullptr, "Nothing to replace in %s, skipped", name.chars());
-        return false;
-      case Graft::sharedLine:
-        reportNotUpdated(name, "both markers on one line with other content");
-        return false;
-      case Graft::replaced:
-        break;
-    }
-    return finishTarget(name, relative, out, &before, lines, "updated");
-  } catch (const std::bad_alloc&) {
-    // One page too big for the memory at hand is reported; the run goes on.
-    out.abandon();
-    lines.clear();
-    reportNotUpdated(name, "not enough memory");
-    return false;
-  }
-}
-
 void Walk::dispatch(Folder& folder, const DirectoryEntry& entry, const mg::Text& name, const std::string& relative) {
-  mg::Array unused;
   if (pool_ == nullptr) {
     platform::FileReplacer out;
-    if (openTarget(folder.fd, name, unused, out) == TargetRead::read && updateOpened(name, relative, out))
-      ++updatedCount;
+    if (openTarget(folder.fd, name, out) == TargetRead::read && updatePage(run_, name, relative, out)) ++updatedCount;
     return;
   }
   // The jobs get a descriptor of their own, which outlives the walk's when
@@ -212,16 +135,15 @@ void Walk::dispatch(Folder& folder, const DirectoryEntry& entry, const mg::Text&
   const bool openHere = entry.kind != DirectoryEntry::Kind::regular || entry.inode == 0;
   if (openHere) {
     page->hold = pool_->hold(PagePool::kPageDescriptors);
-    if (openTarget(handle->fd, name, unused, page->out) != TargetRead::read) return;
+    if (openTarget(handle->fd, name, page->out) != TargetRead::read) return;
     file = {page->out.original().device, page->out.original().inode};
   }
   pool_->submit(
-      [handle, page, name, relative, openHere](bool waited) {
+      [handle, page, name, relative, openHere, run = &run_](bool waited) {
         // After another job on the same file the page is found again as
         // that job left it.
-        mg::Array none;
-        if ((waited || !openHere) && openTarget(handle->fd, name, none, page->out) != TargetRead::read) return false;
-        return updateOpened(name, relative, page->out);
+        if ((waited || !openHere) && openTarget(handle->fd, name, page->out) != TargetRead::read) return false;
+        return updatePage(*run, name, relative, page->out);
       },
       file);
 }
@@ -262,14 +184,14 @@ void Walk::restoreJournals(const Folder& folder) {
   }
 }
 
-// Prints the header, lists the folder and handles its files. False when it
-// cannot be listed (which is said).
-bool Walk::visit(Folder& folder) {
+// Prints the header, lists the folder and handles its files; a folder that
+// cannot be listed is said to be so.
+void Walk::visit(Folder& folder) {
   reportHeader(folder.path);
   if (platform::listDirectory(folder.fd, folder.entries) != 0) {
     reportFolder(FolderProblem::notListed, folder.path.c_str(), mg::platform::errorText(errno));
     folder.entries.clear();
-    return false;
+    return;
   }
   std::sort(folder.entries.begin(), folder.entries.end(),
             [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
@@ -277,7 +199,7 @@ bool Walk::visit(Folder& folder) {
   if (pool_ != nullptr) pool_->flushWalk();
   // The files of a folder come before any of its subfolders.
   for (const DirectoryEntry& entry : folder.entries) {
-    if (platform::stopRequested()) return true;
+    if (platform::stopRequested()) return;
     if (entry.kind == DirectoryEntry::Kind::directory) continue;
     mg::Text name(entry.name.c_str());
     if (isTargetName(name) && !isExcluded(folder, entry.name))
@@ -285,7 +207,6 @@ bool Walk::visit(Folder& folder) {
   }
   // The jobs hold the folder's descriptor as long as they need it.
   folder.forJobs.reset();
-  return true;
 }
 
 // Whether the folder has an entry left for its subfolder pass. Entries that
@@ -453,22 +374,18 @@ void Walk::run() {
 
 }  // namespace
 
-void updateDirectory() {
+void updateDirectory(const PageRun& run) {
   const int workers = workerCount(options.jobs);
   if (workers <= 1) {
-    Walk walk(nullptr);
+    Walk walk(nullptr, run);
     walk.run();
     return;
   }
   // The walk keeps its folders and one more while it enters the next.
   PagePool pool(workers, heldFolders() + 1);
-  Walk walk(&pool);
+  Walk walk(&pool, run);
   walk.run();
   pool.finish();
-}
-
-bool updateOpenedPage(const mg::Text& name, const std::string& relative, platform::FileReplacer& out) {
-  return updateOpened(name, relative, out);
 }
 
 }  // namespace mgraft

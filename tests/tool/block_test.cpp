@@ -9,10 +9,9 @@
 
 #include "runtime/arrays/array.hpp"
 #include "tool/mgraft.hpp"
+#include "tool/page_edit.hpp"
 #include "tool/source_block.hpp"
 #include "tool/tool_harness.hpp"
-
-using mgraft::Graft;
 
 namespace {
 
@@ -39,6 +38,9 @@ std::string bytesOf(const mg::Array& lines) {
   return all;
 }
 
+// What planPage() made of a page.
+enum class Graft { replaced, noBlock, sharedLine };
+
 const char* graftName(Graft g) {
   switch (g) {
     case Graft::replaced:
@@ -49,6 +51,24 @@ const char* graftName(Graft g) {
       return "sharedLine";
   }
   return "?";
+}
+
+// The page's bytes after planPage() for the run the globals describe; left as
+// they are unless the page is replaced.
+Graft graft(std::string& page) {
+  const mgraft::PageRun run = mgraft::PageRun::fromGlobals();
+  mgraft::PageEdit edit;
+  switch (mgraft::planPage(run, page, edit)) {
+    case mgraft::Plan::noBlock:
+      return Graft::noBlock;
+    case mgraft::Plan::sharedLine:
+    case mgraft::Plan::overlap:  // a run of one block has none
+      return Graft::sharedLine;
+    case mgraft::Plan::edit:
+      break;
+  }
+  page = edit.applied(page);
+  return Graft::replaced;
 }
 
 class BlockTest : public testing::Test {
@@ -146,17 +166,15 @@ TEST_F(BlockTest, GraftInPlaceOfThePageBlock) {
     mgraft::startMarker = c.start;
     mgraft::endMarker = c.end;
     mgraft::sourceBlock = linesOf(c.block);
-    mg::Array lines = linesOf(c.page);
-    EXPECT_STREQ(graftName(mgraft::graftBlock(lines)), graftName(c.result));
-    EXPECT_EQ(bytesOf(lines), c.expected);
-    // The block is shared by every page: no page may change it.
-    EXPECT_EQ(bytesOf(mgraft::sourceBlock), c.block);
+    std::string page = c.page;
+    EXPECT_STREQ(graftName(graft(page)), graftName(c.result));
+    EXPECT_EQ(page, c.expected);
     if (c.result != Graft::replaced) continue;
     // A later run over the written page changes nothing: each run losing a line
     // or gaining a mark would show here.
-    mg::Array again = linesOf(bytesOf(lines));
-    EXPECT_STREQ(graftName(mgraft::graftBlock(again)), graftName(c.again)) << "second run";
-    EXPECT_EQ(bytesOf(again), c.expected) << "second run";
+    std::string again = page;
+    EXPECT_STREQ(graftName(graft(again)), graftName(c.again)) << "second run";
+    EXPECT_EQ(again, c.expected) << "second run";
   }
 }
 
@@ -186,10 +204,10 @@ TEST_F(BlockTest, PrependInFrontOfThePage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     mgraft::sourceBlock = linesOf(c.source);
-    mg::Array lines = linesOf(c.page);
-    mgraft::prependBlock(lines);
-    EXPECT_EQ(bytesOf(lines), c.expected);
-    EXPECT_EQ(bytesOf(mgraft::sourceBlock), c.source);
+    mgraft::prependMode = true;
+    std::string page = c.page;
+    EXPECT_STREQ(graftName(graft(page)), "replaced");
+    EXPECT_EQ(page, c.expected);
   }
 }
 

@@ -47,6 +47,8 @@ TEST(UsageStops, NameTheFaultAndFailAChecksRun) {
       {{"--files-from="}, "--files-from needs a file name", 0},
       {{"--diff", "-x", "menu.html"}, "unrecognized option '-x'", 0, false},
       {{"--diff", "--check", "-x", "menu.html"}, "unrecognized option '-x'", 2, false},
+      // Piped into patch, the usage text must not read as a patch.
+      {{"--diff", "-r", "-i", "#1", "menu.html"}, "extra argument 'menu.html'", 0, false},
   };
   for (const Case& c : cases) {
     std::string line;

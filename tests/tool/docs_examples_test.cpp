@@ -590,9 +590,10 @@ TEST(ManualExamples, MarkerLinesAndLongLines) {
       {"a marker split across two pieces is not seen", "<body>\n" + block + "</body>\n",
        std::string(piece - 5, 'a') + "<!--XSTARTX-->\nold\n<!--XENDX-->\n",
        std::string(piece - 5, 'a') + "<!--XSTARTX-->\nold\n<!--XENDX-->\n", "Nothing to replace in t.html, skipped\n"},
-      {"only the piece that holds the marker belongs to the block", "<body>\n" + block + "</body>\n",
-       std::string(piece + 5, 'b') + "<!--XSTARTX--> x\nold\n<!--XENDX-->\nz\n",
-       std::string(piece, 'b') + block + "z\n", "t.html updated\n"},
+      // Only whether a marker is seen goes by pieces: its line belongs to the block whole.
+      {"a long marker line belongs to the block whole", "<body>\n" + block + "</body>\n",
+       std::string(piece + 5, 'b') + "<!--XSTARTX--> x\nold\n<!--XENDX-->" + std::string(piece, 'e') + "\nz\n",
+       block + "z\n", "t.html updated\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

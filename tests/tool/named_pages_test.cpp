@@ -341,7 +341,7 @@ TEST(NamedPages, EachPageOpenedOnceByItsNameInItsFolder) {
     mg::platform::EnvOverride use(calls);
     std::fflush(stdout);
     testing::internal::CaptureStdout();
-    mgraft::updateNamedPages({"sub/deep/d.html", "a.html"}, false);
+    mgraft::updateNamedPages({"sub/deep/d.html", "a.html"}, mgraft::PageRun::fromGlobals());
     std::fflush(stdout);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, header(dir.at("sub/deep")) + "d.html updated\n" + header(dir.path()) + "a.html updated\n");

@@ -46,7 +46,7 @@ std::string walk(const std::string& dir, int jobs = 0) {
   if (::chdir(dir.c_str()) != 0) return "cannot enter " + dir;
   std::fflush(stdout);
   testing::internal::CaptureStdout();
-  mgraft::updateDirectory();
+  mgraft::updateDirectory(mgraft::PageRun::fromGlobals());
   std::fflush(stdout);
   std::string out = testing::internal::GetCapturedStdout();
   if (::chdir(here) != 0) ADD_FAILURE() << "cannot go back to " << here;
