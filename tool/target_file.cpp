@@ -9,7 +9,7 @@
 
 #include "runtime/arrays/array_utils.hpp"
 #include "runtime/fs/path_texts.hpp"
-#include "runtime/platform/os_calls.hpp"
+#include "runtime/platform/env.hpp"
 #include "runtime/util/process.hpp"
 #include "tool/mgraft.hpp"
 #include "tool/report.hpp"

@@ -14,9 +14,9 @@
 
 #include "runtime/arrays/array.hpp"
 #include "runtime/fs/directories.hpp"
+#include "runtime/platform/env.hpp"
 #include "runtime/platform/journal.hpp"
 #include "runtime/platform/os.hpp"
-#include "runtime/platform/os_calls.hpp"
 #include "runtime/platform/stop_signals.hpp"
 #include "runtime/platform/temporary_files.hpp"
 #include "tool/exclude.hpp"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "runtime/arrays/array.hpp"
+#include "runtime/platform/env.hpp"
 #include "runtime/platform/os.hpp"
-#include "runtime/platform/os_calls.hpp"
 
 namespace mg {
 

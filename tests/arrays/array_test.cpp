@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "arrays/array_test_peer.hpp"
-#include "runtime/platform/os_calls.hpp"
+#include "runtime/platform/env.hpp"
 #include "runtime/values/globals.hpp"
 #include "support/temp_dir.hpp"
 #include "values/value_test_support.hpp"

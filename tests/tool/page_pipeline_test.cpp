@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/platform/os_calls.hpp"
+#include "runtime/platform/env_wrapper.hpp"
 #include "tool/mgraft.hpp"
 #include "tool/page_edit.hpp"
 #include "tool/tool_harness.hpp"
@@ -355,20 +355,20 @@ TEST(PagePipeline, SeveralBlocksStopOrLeaveAlone) {
 
 #ifndef _WIN32
 // The system calls that open and replace pages, by page name.
-class CountingCalls : public mg::platform::OsCalls {
+class CountingCalls : public mg::platform::EnvWrapper {
  public:
   int openAt(int dirFd, const char* name, unsigned flags, unsigned mode) override {
     // A handle on the name alone reads nothing.
     if ((flags & mg::platform::kPathOnly) == 0) ++opened[name];
-    return OsCalls::openAt(dirFd, name, flags, mode);
+    return EnvWrapper::openAt(dirFd, name, flags, mode);
   }
   int renameAt(int fromDir, const char* from, int toDir, const char* to) override {
     ++replaced[to];
-    return OsCalls::renameAt(fromDir, from, toDir, to);
+    return EnvWrapper::renameAt(fromDir, from, toDir, to);
   }
   int linkOpenFile(int fd, int dirFd, const char* name) override {
     ++replaced[name];
-    return OsCalls::linkOpenFile(fd, dirFd, name);
+    return EnvWrapper::linkOpenFile(fd, dirFd, name);
   }
   std::map<std::string, int> opened, replaced;
 };
@@ -393,7 +393,7 @@ TEST(PagePipeline, SeveralBlocksOneOpenAndOneReplacementPerPage) {
   {
     testsupport::CwdGuard back;
     ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-    mg::platform::OsCallsOverride use(calls);
+    mg::platform::EnvOverride use(calls);
     std::fflush(stdout);
     testing::internal::CaptureStdout();
     mgraft::updateDirectory(run);
