@@ -217,6 +217,7 @@ int main(int argc, char** argv) {
   }
   // Every source is checked before any page is looked at.
   std::vector<PageRun::Block> more;
+  more.reserve(blocks.size());
   for (const BlockSource& block : blocks)
     more.push_back({std::string(block.marker.chars(), static_cast<std::size_t>(block.marker.length())),
                     loadBlock(block.path, block.marker)});
