@@ -68,15 +68,17 @@ const char kHelp[] =
     "                      walking the folder ('-': standard input; repeatable)\n"
     "   --null             the names of --files-from end with a NUL byte, not a\n"
     "                      line end (as git ls-files -z writes them)\n"
+    "   --block=C:FILE     also replace the block of the marker character C by the\n"
+    "                      block of FILE (repeatable; the source is then optional)\n"
     "   -- PAGE...         after the source: update these pages, instead of\n"
     "                      walking the folder\n"
     "   --version          print the version and stop\n"
     "   --help             print this help and stop\n"
     "\n"
     "Settings file: graftcfg.ini in the working folder, with the keys start, end,\n"
-    "extensions (or extension), exclude, recursive, match-eol, indent,\n"
-    "changed-only and exclude-vcs (each yes or no), and jobs (a number from 1);\n"
-    "the command line wins over the file.\n";
+    "extensions (or extension), exclude, block (C:FILE, repeatable), recursive,\n"
+    "match-eol, indent, changed-only and exclude-vcs (each yes or no), and jobs\n"
+    "(a number from 1); the command line wins over the file.\n";
 
 const LongOptionEntry* findOption(std::string_view name) {
   for (const LongOptionEntry& option : kOptions)

@@ -1351,13 +1351,13 @@ TEST(CommandLine, VersionAndHelp) {
     std::fclose(f);
   }
   // An entry for every option, each at the start of its line.
-  const std::vector<std::string> names = {"-i",       "-r",          "#c",
-                                          "--check",  "--diff",      "--changed-only",
-                                          "--quiet",  "--exclude",   "--exclude-vcs",
-                                          "--strict", "--match-eol", "--indent",
-                                          "--jobs",   "--json",      "--files-from",
-                                          "--null",   "-- PAGE",     "--version",
-                                          "--help"};
+  const std::vector<std::string> names = {"-i",        "-r",          "#c",
+                                          "--check",   "--diff",      "--changed-only",
+                                          "--quiet",   "--exclude",   "--exclude-vcs",
+                                          "--strict",  "--match-eol", "--indent",
+                                          "--jobs",    "--json",      "--files-from",
+                                          "--null",    "--block",     "-- PAGE",
+                                          "--version", "--help"};
   for (const std::string& name : names) EXPECT_NE(help.find("\n   " + name), std::string::npos) << name;
 
   struct Case {

@@ -714,9 +714,10 @@ struct Scenario {
   int count = 0;
   bool unprivileged = false;  // run by a user who is refused what root is not
   std::string after = "";
-  bool posixOnly = false;   // its tree needs what only POSIX systems have (a FIFO)
-  int status = 0;           // the exit status
-  std::string folder = "";  // walk and check: the folder of the header, below the tree ("": the tree)
+  bool posixOnly = false;    // its tree needs what only POSIX systems have (a FIFO)
+  int status = 0;            // the exit status
+  std::string folder = "";   // walk and check: the folder of the header, below the tree ("": the tree)
+  std::string earlier = "";  // walk: the lines printed before it, after the header
 };
 
 const std::string kBlock = "<!--XSTARTX-->\n<nav>new</nav>\n<!--XENDX-->\n";
@@ -727,6 +728,12 @@ const std::string kZeroByte = std::string("a\0b\n", 4) + kPage;
 void sourceAnd(const TempDir& dir, const std::string& page) {
   dir.put("s.html", kSource);
   dir.put("page.html", page);
+}
+
+// The source, a second block's file for --block=2:b.txt (not a target), and the page.
+void twoBlocksAnd(const TempDir& dir, const std::string& page) {
+  sourceAnd(dir, page);
+  dir.put("b.txt", "<!--XSTART2-->\n<nav>two</nav>\n<!--XENDX-->\n");
 }
 
 const std::vector<Scenario>& scenarios() {
@@ -953,6 +960,95 @@ const std::vector<Scenario>& scenarios() {
        0,
        false,
        markersMissing("s.html", "<!--XSTARTX-->", "<!--XENDX-->")},
+      {"{name} updated (no <!--XSTART2-->)",
+       "a page that holds one of two blocks",
+       [](const TempDir& d) { twoBlocksAnd(d, kPage); },
+       {"--block=2:b.txt", "s.html"},
+       "page.html updated (no <!--XSTART2-->)",
+       Frame::walk,
+       1},
+      {"{name} updated (no {markers})",
+       "a page that holds one of two blocks",
+       [](const TempDir& d) { twoBlocksAnd(d, kPage); },
+       {"--block=2:b.txt", "s.html"},
+       "page.html updated (no <!--XSTART2-->)",
+       Frame::walk,
+       1},
+      {"{name} not updated ({reason})",
+       "a page whose two blocks overlap",
+       [](const TempDir& d) { twoBlocksAnd(d, "<!--XSTARTX-->\n<!--XSTART2-->\nold\n<!--XENDX-->\n"); },
+       {"--block=2:b.txt", "s.html"},
+       "page.html not updated (the blocks of <!--XSTARTX--> and <!--XSTART2--> overlap)",
+       Frame::walk},
+      {"{name} holds a second '<!--XSTARTX-->' block, left as it is",
+       "a current page with a second block, under --check",
+       [](const TempDir& d) { sourceAnd(d, kBlock + kBlock); },
+       {"--check", "s.html"},
+       "page.html holds a second '<!--XSTARTX-->' block, left as it is",
+       Frame::check,
+       0,
+       false,
+       "",
+       false,
+       1},
+      {"{name} holds a second '{start}' block, left as it is",
+       "a current page with a second block, under --check",
+       [](const TempDir& d) { sourceAnd(d, kBlock + kBlock); },
+       {"--check", "s.html"},
+       "page.html holds a second '<!--XSTARTX-->' block, left as it is",
+       Frame::check,
+       0,
+       false,
+       "",
+       false,
+       1},
+      {"{name} has '<!--XSTARTX-->' without '<!--XENDX-->' after it",
+       "a page with a start marker and no end marker, under --strict",
+       [](const TempDir& d) { sourceAnd(d, "<p>top</p>\n<!--XSTARTX-->\nold\n"); },
+       {"--strict", "s.html"},
+       "page.html has '<!--XSTARTX-->' without '<!--XENDX-->' after it",
+       Frame::walk,
+       0,
+       false,
+       "",
+       false,
+       2,
+       "",
+       "Nothing to replace in page.html, skipped\n"},
+      {"{name} has '{start}' without '{end}' after it",
+       "a page with a start marker and no end marker, under --strict",
+       [](const TempDir& d) { sourceAnd(d, "<p>top</p>\n<!--XSTARTX-->\nold\n"); },
+       {"--strict", "s.html"},
+       "page.html has '<!--XSTARTX-->' without '<!--XENDX-->' after it",
+       Frame::walk,
+       0,
+       false,
+       "",
+       false,
+       2,
+       "",
+       "Nothing to replace in page.html, skipped\n"},
+      {"The start marker '{start}' and the end marker '{end}' are the same text",
+       "settings whose markers are one text, under --check",
+       [](const TempDir& d) {
+         d.put("graftcfg.ini", "start = <!--XSTARTX-->\nend = <!--XSTARTX-->\n");
+         d.put("s.html", "<!--XSTARTX-->\n<nav>new</nav>\n");
+         d.put("page.html", kPage);
+       },
+       {"--check", "s.html"},
+       "The start marker '<!--XSTARTX-->' and the end marker '<!--XSTARTX-->' are the same text",
+       Frame::stop,
+       0,
+       false,
+       "",
+       false,
+       1},
+      {"{name} not found",
+       "a --block file that does not exist",
+       [](const TempDir& d) { sourceAnd(d, kPage); },
+       {"--block=2:b.txt", "s.html"},
+       "b.txt not found",
+       Frame::stop},
   };
   return all;
 }
@@ -1034,7 +1130,7 @@ TEST(OutputLines, EveryDocumentedLineIsPrintedAsDocumented) {
     const std::string folder = s.folder.empty() ? dir.path() : dir.at(s.folder);
     switch (s.frame) {
       case Frame::walk:
-        expected += header(folder) + s.printed + "\n" + counted(s.count);
+        expected += header(folder) + s.earlier + s.printed + "\n" + counted(s.count);
         break;
       case Frame::check:
         expected += header(folder) + s.printed + "\n" + std::to_string(s.count) + " files out of date...\n";

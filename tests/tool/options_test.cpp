@@ -315,6 +315,7 @@ TEST(LongOptionHelp, EveryOptionAsTheParserTakesIt) {
                                              "--json",
                                              "--files-from=FILE",
                                              "--null",
+                                             "--block=C:FILE",
                                              "-- PAGE...",
                                              "--version",
                                              "--help"};
@@ -324,7 +325,9 @@ TEST(LongOptionHelp, EveryOptionAsTheParserTakesIt) {
     if (entry.rfind("--", 0) != 0 || entry == "-- PAGE...") continue;
     SCOPED_TRACE(entry);
     const std::size_t equals = entry.find('=');
-    EXPECT_TRUE(equals == std::string::npos ? split({entry}).ok : split({entry.substr(0, equals), "1"}).ok);
+    // Each value in the shape its option takes: --block's is a marker character, a colon and a file.
+    const std::string value = entry == "--block=C:FILE" ? "1:b.html" : "1";
+    EXPECT_TRUE(equals == std::string::npos ? split({entry}).ok : split({entry.substr(0, equals), value}).ok);
   }
   EXPECT_NE(help.find("graftcfg.ini"), std::string::npos);
 }
