@@ -557,9 +557,10 @@ TEST(SafeWrite, FullDiskLeavesThePageAndGoesOn) {
   dir.put("disk/s.html", kSource);
   dir.put("disk/a.html", big);
   dir.put("disk/b.html", small);
-  // Room for b.html's new content, not for a.html's.
+  // Room for b.html's new content, not for a.html's. One page at a time: with two workers the
+  // start of a.html's temporary file may take b.html's room first.
   disk.leaveRoom(64 * 1024);
-  tooltest::RunResult r = runTool(disk.path(), {"s.html"});
+  tooltest::RunResult r = runTool(disk.path(), {"--jobs=1", "s.html"});
   EXPECT_EQ(r.out, kDefaultExtensions + header(disk.path()) + "a.html not updated (No space left on device)\n" +
                        "b.html updated\n" + counted(1));
   expectCleanEnd(r);
