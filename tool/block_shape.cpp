@@ -41,6 +41,11 @@ std::vector<std::string> reshapeBlock(const std::vector<std::string_view>& block
   for (std::string_view line : block) {
     std::string_view ownEnd = lineEnd(line);
     std::string_view body = line.substr(0, line.size() - ownEnd.size());
+    // A line end that is changed takes every carriage return before its line
+    // feed with it: a stray one left in the body would make the line end in
+    // CR LF once written, and the next run would change it again.
+    if (changeEnds && !ownEnd.empty())
+      while (!body.empty() && body.back() == '\r') body.remove_suffix(1);
     std::string out;
     if (indent && !isEmptyLine(line) && body.substr(0, sourceIndent.size()) == sourceIndent) {
       out.append(pageIndent);
