@@ -31,7 +31,11 @@ std::vector<std::string> reshapeBlock(const std::vector<std::string_view>& block
                                       bool matchEol, bool indent) {
   std::string_view pageLine = pageStartLine;
   if (pageLine.substr(0, kBom.size()) == kBom) pageLine.remove_prefix(kBom.size());
-  const std::string_view pageEnd = lineEnd(pageLine);
+  // A marker line without a line end of its own (the page ends there) gives the
+  // block the end of the block's own first line: that line becomes the page's
+  // marker line, so the next run finds the same end and changes nothing.
+  std::string_view pageEnd = lineEnd(pageLine);
+  if (pageEnd.empty() && !block.empty()) pageEnd = lineEnd(block.front());
   const std::string_view pageIndent = leadingWhiteSpace(pageLine);
   const std::string_view sourceIndent = block.empty() ? std::string_view() : leadingWhiteSpace(block.front());
   const bool changeEnds = matchEol && !pageEnd.empty();
