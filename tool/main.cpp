@@ -58,19 +58,20 @@ namespace {
 // Set from the raw command line before anything is judged, so that a line
 // that does not even split still fails a check.
 bool usageFails = false;     // --check or --strict: a usage stop exits with 2
-bool usageOnStderr = false;  // --diff: standard output carries diffs only
+bool usageOnStderr = false;  // --diff: standard output carries diffs only, and a stop exits with 2
 
 // A command line that cannot run: the usage text on standard output (on
 // standard error under --diff), then one line on standard error that names
 // what was wrong and one that points to --help. Exit status 0, as the usage
-// text always had, unless --check or --strict stands on the line: then 2, so
-// that a check with a typo never passes.
+// text always had, unless --check, --strict or --diff stands on the line:
+// then 2, so that a check with a typo never passes and a pipe into patch
+// fails visibly.
 [[noreturn]] void usageStop(const std::string& why) {
   printUsageText(usageOnStderr ? stderr : stdout);
   (void)std::fflush(stdout);
   (void)std::fprintf(stderr, "mgraft: %s\nTry 'mgraft --help' for more information.\n", why.c_str());
   (void)std::fflush(stderr);
-  std::exit(usageFails ? 2 : 0);
+  std::exit(usageFails || usageOnStderr ? 2 : 0);
 }
 
 // A block of --block or of the settings file: the start marker with the
