@@ -1,5 +1,6 @@
 #include "tool/named_pages.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -273,9 +274,11 @@ std::vector<std::string> sameFiles(const std::vector<std::string>& names, const 
 
 void updateNamedPages(const std::vector<std::string>& names, const PageRun& run) {
   const bool prepend = run.prepend;
-  const int workers = workerCount(options.jobs);
+  // No more workers than pages: the rest would have nothing to do.
+  const int workers =
+      static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(workerCount(options.jobs)), names.size()));
   std::unique_ptr<PagePool> pool;
-  if (workers > 1 && names.size() > 1) pool = std::make_unique<PagePool>(workers);
+  if (workers > 1) pool = std::make_unique<PagePool>(workers);
   const std::string start = mg::currentDir().chars();
   // Prepend mode gives each file the source once, however many names lead
   // to it (see prepend.hpp).
