@@ -218,9 +218,14 @@ int main(int argc, char** argv) {
   }
   // Every source is checked before any page is looked at.
   std::vector<PageRun::Block> more;
-  for (const BlockSource& block : blocks)
+  for (const BlockSource& block : blocks) {
+    if (!mg::fileExists(block.path)) {
+      report(Line::stop, "%s not found", block.path.chars());
+      endRun();
+    }
     more.push_back({std::string(block.marker.chars(), static_cast<std::size_t>(block.marker.length())),
                     loadBlock(block.path, block.marker)});
+  }
   verbose = false;
   // Everything below the driver takes the run from here, not from the globals.
   PageRun run = PageRun::fromGlobals();
