@@ -48,11 +48,6 @@ void printUsageText(std::FILE* stream) {
       stream);
 }
 
-void printUsage() {
-  printUsageText(stdout);
-  mg::quit();
-}
-
 namespace {
 
 // Set from the raw command line before anything is judged, so that a line
