@@ -302,11 +302,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   Array array;
 
   while (data.remaining_bytes() > 0) {
-    const size_t n = model.elements.size();
-    if (n > kMaxSize) {
+    if (model.elements.size() > kMaxSize) {
       model = Model();
       array.clear();
     }
+    // Read after the model may have been emptied: every operation below indexes with it.
+    const size_t n = model.elements.size();
     const int op = data.ConsumeIntegralInRange<int>(0, 32);
     const char* name = "?";
     switch (op) {

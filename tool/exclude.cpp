@@ -124,6 +124,32 @@ Bracket bracket(const std::u32string& pattern, std::size_t& at, char32_t c) {
   return member != negated ? Bracket::matches : Bracket::fails;
 }
 
+enum class Step { matches, fails, broken };
+
+// The pattern element at `pattern[p]` (anything but "*") against the path's
+// character `c`; `next` is set after the element. Broken when the element
+// spoils the whole pattern: a bracket expression that is broken, or a lone
+// backslash at the end (such a pattern matches nothing).
+Step step(const std::u32string& pattern, std::size_t p, char32_t c, std::size_t& next) {
+  next = p + 1;
+  switch (pattern[p]) {
+    case U'?':
+      return c != U'/' ? Step::matches : Step::fails;
+    case U'[': {
+      if (c == U'/') return Step::fails;
+      const Bracket result = bracket(pattern, next, c);
+      if (result == Bracket::broken) return Step::broken;
+      const bool one = result == Bracket::matches || (result == Bracket::unclosed && c == U'[');
+      return one ? Step::matches : Step::fails;
+    }
+    case U'\\':
+      if (next == pattern.size()) return Step::broken;
+      return pattern[next++] == c ? Step::matches : Step::fails;
+    default:
+      return pattern[p] == c ? Step::matches : Step::fails;
+  }
+}
+
 // The whole of `path` against `pattern`, neither "*", "?" nor a bracket
 // expression matching a "/". Each "/" of the pattern must meet one of the
 // path, so the parts between them match on their own: within a part only the
@@ -145,29 +171,11 @@ bool matches(const std::u32string& pattern, const std::u32string& path) {
     if (n == path.size()) {
       if (p == pattern.size()) return true;
     } else if (p < pattern.size()) {
-      const char32_t c = path[n];
-      std::size_t next = p + 1;
-      bool one = false;
-      switch (pattern[p]) {
-        case U'?':
-          one = c != U'/';
-          break;
-        case U'[': {
-          if (c == U'/') break;
-          const Bracket result = bracket(pattern, next, c);
-          if (result == Bracket::broken) return false;
-          one = result == Bracket::matches || (result == Bracket::unclosed && c == U'[');
-          break;
-        }
-        case U'\\':
-          if (next == pattern.size()) return false;  // a pattern ending in a lone backslash matches nothing
-          one = pattern[next++] == c;
-          break;
-        default:
-          one = pattern[p] == c;
-      }
-      if (one) {
-        if (c == U'/') afterStar = kNone;  // the parts before are settled
+      std::size_t next = p;
+      const Step result = step(pattern, p, path[n], next);
+      if (result == Step::broken) return false;
+      if (result == Step::matches) {
+        if (path[n] == U'/') afterStar = kNone;  // the parts before are settled
         p = next;
         ++n;
         continue;

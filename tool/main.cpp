@@ -48,29 +48,25 @@ void printUsageText(std::FILE* stream) {
       stream);
 }
 
-void printUsage() {
-  printUsageText(stdout);
-  mg::quit();
-}
-
 namespace {
 
 // Set from the raw command line before anything is judged, so that a line
 // that does not even split still fails a check.
 bool usageFails = false;     // --check or --strict: a usage stop exits with 2
-bool usageOnStderr = false;  // --diff: standard output carries diffs only
+bool usageOnStderr = false;  // --diff: standard output carries diffs only, and a stop exits with 2
 
 // A command line that cannot run: the usage text on standard output (on
 // standard error under --diff), then one line on standard error that names
 // what was wrong and one that points to --help. Exit status 0, as the usage
-// text always had, unless --check or --strict stands on the line: then 2, so
-// that a check with a typo never passes.
+// text always had, unless --check, --strict or --diff stands on the line:
+// then 2, so that a check with a typo never passes and a pipe into patch
+// fails visibly.
 [[noreturn]] void usageStop(const std::string& why) {
   printUsageText(usageOnStderr ? stderr : stdout);
   (void)std::fflush(stdout);
   (void)std::fprintf(stderr, "mgraft: %s\nTry 'mgraft --help' for more information.\n", why.c_str());
   (void)std::fflush(stderr);
-  std::exit(usageFails ? 2 : 0);
+  std::exit(usageFails || usageOnStderr ? 2 : 0);
 }
 
 // A block of --block or of the settings file: the start marker with the
@@ -101,6 +97,82 @@ void stopOnEqualMarkers(const std::vector<mg::Text>& starts) {
            endMarker.chars());
     endRun();
   }
+}
+
+// The words the usage rule has always seen (`rest`, the program name
+// first): -i, -r, "#c" (its character into `markerChar`) and the source. A
+// line that cannot run stops with the usage text. Returns whether a source
+// was given.
+bool readShortArguments(std::vector<std::string>& rest, mg::Text& markerChar) {
+  std::vector<char*> plain;
+  plain.reserve(rest.size() + 1);
+  for (std::string& argument : rest) plain.push_back(argument.data());
+  plain.push_back(nullptr);
+  const int count = static_cast<int>(rest.size());
+
+  mg::Array arguments(plain.data());
+  // A run takes one to three arguments after the program name; with --block
+  // the source may be left out.
+  if (count < 2 && options.blocks.empty()) usageStop("no source file given");
+  if (count > 4) usageStop("extra argument '" + rest[4] + "'");
+  if (options.null && options.filesFrom.empty()) usageStop("--null needs --files-from");
+
+  bool sourceSeen = false;
+  mg::Array words(arguments, 1, -1, 1);
+  words.reset();
+  // The words after the program name, when there are any.
+  if (count >= 2) {
+    do {
+      mg::Text argument = words.current().toText();
+      if (argument.charAt(0) == "-") {
+        // Options are whole, case-sensitive words: "-ir" or "-R" is not one.
+        if (argument.compare("-i") == 0) {
+          prependMode = true;
+        } else if (argument.compare("-r") == 0) {
+          recursive = true;
+        } else {
+          usageStop("unrecognized option '" + std::string(argument.chars(), argument.length()) + "'");
+        }
+      } else if (argument.charAt(0) == "#") {
+        // Only the character right after "#" counts; "#" alone gives no character.
+        markerChar = argument.charAt(1);
+      } else {
+        if (sourceSeen) usageStop("a second source '" + std::string(argument.chars(), argument.length()) + "'");
+        sourcePath = argument;
+        sourceSeen = true;
+      }
+    } while (words.advance());
+  }
+  return sourceSeen;
+}
+
+// Loads the positional source (when `positional`) and every block of
+// `blocks`, stopping the run on the first that is missing, empty or without
+// its markers: every source is checked before any page is looked at. Gives
+// the blocks of `blocks`; the positional one goes to `sourceBlock`.
+std::vector<PageRun::Block> loadSources(const std::vector<BlockSource>& blocks, bool positional) {
+  if (positional && !mg::fileExists(sourcePath)) {
+    report(Line::stop, "%s source file not found...", sourcePath.chars());
+    endRun();
+  }
+
+  updatedCount = 0;
+  if (prependMode) {
+    readSource(sourcePath, sourceBlock);
+  } else if (positional) {
+    loadSourceBlock();
+  }
+  std::vector<PageRun::Block> more;
+  more.reserve(blocks.size());
+  for (const BlockSource& block : blocks) {
+    if (!mg::fileExists(block.path)) {
+      report(Line::stop, "%s not found", block.path.chars());
+      endRun();
+    }
+    more.push_back({std::string(block.marker.chars(), static_cast<std::size_t>(block.marker.length())),
+                    loadBlock(block.path, block.marker)});
+  }
+  return more;
 }
 
 }  // namespace
@@ -143,46 +215,8 @@ int main(int argc, char** argv) {
     printVersion(stdout);
     return 0;
   }
-  std::vector<char*> plain;
-  plain.reserve(rest.size() + 1);
-  for (std::string& argument : rest) plain.push_back(argument.data());
-  plain.push_back(nullptr);
-  const int count = static_cast<int>(rest.size());
-
-  mg::Array arguments(plain.data());
-  // A run takes one to three arguments after the program name; with --block
-  // the source may be left out.
-  if (count < 2 && options.blocks.empty()) usageStop("no source file given");
-  if (count > 4) usageStop("extra argument '" + rest[4] + "'");
-  if (options.null && options.filesFrom.empty()) usageStop("--null needs --files-from");
-
   mg::Text markerChar("X");
-  bool sourceSeen = false;
-  mg::Array words(arguments, 1, -1, 1);
-  words.reset();
-  // The words after the program name, when there are any.
-  if (count >= 2) {
-    do {
-      mg::Text argument = words.current().toText();
-      if (argument.charAt(0) == "-") {
-        // Options are whole, case-sensitive words: "-ir" or "-R" is not one.
-        if (argument.compare("-i") == 0) {
-          prependMode = true;
-        } else if (argument.compare("-r") == 0) {
-          recursive = true;
-        } else {
-          usageStop("unrecognized option '" + std::string(argument.chars(), argument.length()) + "'");
-        }
-      } else if (argument.charAt(0) == "#") {
-        // Only the character right after "#" counts; "#" alone gives no character.
-        markerChar = argument.charAt(1);
-      } else {
-        if (sourceSeen) usageStop("a second source '" + std::string(argument.chars(), argument.length()) + "'");
-        sourcePath = argument;
-        sourceSeen = true;
-      }
-    } while (words.advance());
-  }
+  const bool sourceSeen = readShortArguments(rest, markerChar);
   if (prependMode && !options.blocks.empty()) usageStop("--block works in marker mode only, not with -i");
   const std::size_t commandLineBlocks = options.blocks.size();
 
@@ -204,23 +238,7 @@ int main(int argc, char** argv) {
     for (const BlockSource& block : blocks) starts.push_back(block.marker);
     if (!prependMode) stopOnEqualMarkers(starts);
   }
-  if (positional && !mg::fileExists(sourcePath)) {
-    report(Line::stop, "%s source file not found...", sourcePath.chars());
-    endRun();
-  }
-
-  updatedCount = 0;
-  if (prependMode) {
-    readSource(sourcePath, sourceBlock);
-  } else if (positional) {
-    loadSourceBlock();
-  }
-  // Every source is checked before any page is looked at.
-  std::vector<PageRun::Block> more;
-  more.reserve(blocks.size());
-  for (const BlockSource& block : blocks)
-    more.push_back({std::string(block.marker.chars(), static_cast<std::size_t>(block.marker.length())),
-                    loadBlock(block.path, block.marker)});
+  std::vector<PageRun::Block> more = loadSources(blocks, positional);
   verbose = false;
   // Everything below the driver takes the run from here, not from the globals.
   PageRun run = PageRun::fromGlobals();

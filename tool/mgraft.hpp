@@ -45,8 +45,6 @@ extern LongOptions options;
 // more than once in one process (the fuzz targets).
 void resetGlobals();
 
-// Prints the usage text and ends the process with exit status 0 (defined with the driver).
-[[noreturn]] void printUsage();
 // Prints the usage text only.
 void printUsageText(std::FILE* stream = stdout);
 

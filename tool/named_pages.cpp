@@ -1,5 +1,6 @@
 #include "tool/named_pages.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -95,13 +96,13 @@ std::string joined(const std::vector<std::string>& parts, std::size_t count) {
 
 // True when the page or one of the folders on its way is excluded, tried as
 // the walk tries them: each with its path from the start and its own name.
-bool isExcludedPage(const PagePath& path) {
-  if (options.excludes.empty()) return false;
+bool isExcludedPage(const PagePath& path, const std::vector<std::string>& excludes) {
+  if (excludes.empty()) return false;
   for (std::size_t i = 0; i < path.folders.size(); ++i)
-    if (excluded(options.excludes, joined(path.folders, i + 1), path.folders[i])) return true;
+    if (excluded(excludes, joined(path.folders, i + 1), path.folders[i])) return true;
   std::string relative = joined(path.folders, path.folders.size());
   relative += relative.empty() ? path.last : "/" + path.last;
-  return excluded(options.excludes, relative, path.last);
+  return excluded(excludes, relative, path.last);
 }
 
 // Reads the list `file` ("-": standard input) whole into `bytes`; false with
@@ -229,8 +230,8 @@ std::string folderHeader(const PagePath& path, const std::string& start) {
 }
 
 // True for a name that is a page to open: a target, not excluded.
-bool isCandidate(const PagePath& path) {
-  return !path.folderEnd && isTargetName(mg::Text(path.last.c_str())) && !isExcludedPage(path);
+bool isCandidate(const PagePath& path, const std::vector<std::string>& excludes) {
+  return !path.folderEnd && isTargetName(mg::Text(path.last.c_str())) && !isExcludedPage(path, excludes);
 }
 
 // The folder last asked for stays open for the names after it.
@@ -253,13 +254,14 @@ class FolderCache {
 // file, or "". Every name is looked at before any page is written: a page
 // written is a new file (the temporary file renamed over it), so a later
 // name of it could not be known by its identity any more.
-std::vector<std::string> sameFiles(const std::vector<std::string>& names, const std::string& start) {
+std::vector<std::string> sameFiles(const std::vector<std::string>& names, const std::string& start,
+                                   const std::vector<std::string>& excludes) {
   std::vector<std::string> sameAs(names.size());
   SameFiles files;
   FolderCache folders;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const PagePath path = splitPagePath(names[i]);
-    if (!isCandidate(path)) continue;
+    if (!isCandidate(path, excludes)) continue;
     const std::shared_ptr<HeldFolder>& folder = folders.at(folderHeader(path, start), path);
     platform::FileReplacer probe;
     if (folder->fd < 0 || !probe.openAt(folder->fd, path.last.c_str(), false)) continue;
@@ -273,13 +275,16 @@ std::vector<std::string> sameFiles(const std::vector<std::string>& names, const 
 
 void updateNamedPages(const std::vector<std::string>& names, const PageRun& run) {
   const bool prepend = run.prepend;
-  const int workers = workerCount(options.jobs);
+  // No more workers than pages: the rest would have nothing to do.
+  const int workers =
+      static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(workerCount(run.jobs)), names.size()));
   std::unique_ptr<PagePool> pool;
-  if (workers > 1 && names.size() > 1) pool = std::make_unique<PagePool>(workers);
+  if (workers > 1) pool = std::make_unique<PagePool>(workers);
   const std::string start = mg::currentDir().chars();
   // Prepend mode gives each file the source once, however many names lead
   // to it (see prepend.hpp).
-  const std::vector<std::string> sameAs = prepend ? sameFiles(names, start) : std::vector<std::string>(names.size());
+  const std::vector<std::string> sameAs =
+      prepend ? sameFiles(names, start, run.excludes) : std::vector<std::string>(names.size());
   FolderCache folders;
   std::string lastHeader;
   bool anyHeader = false;
@@ -305,7 +310,7 @@ void updateNamedPages(const std::vector<std::string>& names, const PageRun& run)
       reportPage(Page::skipped, name.chars(), why, "%s skipped (%s)", name.chars(), why);
       continue;
     }
-    if (isExcludedPage(path)) {
+    if (isExcludedPage(path, run.excludes)) {
       reportPage(Page::skipped, name.chars(), "excluded", "%s skipped (excluded)", name.chars());
       continue;
     }

@@ -177,14 +177,6 @@ bool onCommandLine(int argc, char** argv, const char* name) {
   return false;
 }
 
-std::vector<std::string> markerModeOnlyOptions(const LongOptions& options) {
-  std::vector<std::string> names;
-  if (options.changedOnly) names.emplace_back("--changed-only");
-  if (options.matchEol) names.emplace_back("--match-eol");
-  if (options.indent) names.emplace_back("--indent");
-  return names;
-}
-
 // A failed write to the stream fails only that call (a closed pipe): nothing
 // is left to tell, so the results of these writes are not looked at.
 void printLongOptionHelp(std::FILE* stream) { (void)std::fputs(kHelp, stream); }

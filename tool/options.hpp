@@ -79,11 +79,6 @@ bool isBlockValue(std::string_view text);
 // unchanged, for anything else.
 bool parseJobsValue(std::string_view text, int& jobs);
 
-// The names, with their leading "--", of the options set in `options` that
-// have no meaning in prepend mode (--changed-only, --match-eol, --indent), in
-// that order; empty when there are none.
-std::vector<std::string> markerModeOnlyOptions(const LongOptions& options);
-
 // What --help prints after the usage text: the options as the program takes
 // them (-i, -r, #c), then under a heading one entry per long option (its name,
 // with "=PATTERN", "=N" or "=FILE" for those that take a value, and what it

@@ -263,6 +263,8 @@ PageRun PageRun::fromGlobals() {
   run.diff = options.diff;
   run.changedOnly = options.changedOnly;
   run.strict = options.strict;
+  run.excludes = options.excludes;
+  run.jobs = options.jobs;
   return run;
 }
 

@@ -35,7 +35,9 @@ struct PageRun {
   bool check = false;     // --check
   bool diff = false;      // --diff
   bool changedOnly = false;
-  bool strict = false;  // --strict
+  bool strict = false;                // --strict
+  std::vector<std::string> excludes;  // --exclude, the settings file's and --exclude-vcs's patterns
+  int jobs = 0;                       // --jobs (0: as many workers as help)
   // A second block of the same marker is looked for (--check, --strict).
   bool findsSecondBlock() const { return check || strict; }
 

@@ -11,11 +11,16 @@
 namespace mgraft {
 
 int workerCount(int requested) {
-  if (requested > 0) return requested;
+  if (requested > 0) return std::min(requested, PagePool::workerBound());
   return std::min(static_cast<int>(mg::platform::usableProcessors()), PagePool::kMaxWorkers);
 }
 
+int PagePool::workerBound() {
+  return std::max(2 * kMaxWorkers, static_cast<int>(std::min<unsigned>(mg::platform::usableProcessors(), 4096)));
+}
+
 PagePool::PagePool(int workers, std::size_t ownDescriptors) {
+  workers = std::min(workers, workerBound());
   // Enough jobs in flight to keep every worker busy while the output waits
   // for a slow page, few enough to bound the pages and descriptors held.
   limit_ = static_cast<std::size_t>(workers) * 8 + 16;

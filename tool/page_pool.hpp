@@ -48,7 +48,8 @@
 namespace mgraft {
 
 // The number of worker threads a run uses: `requested` when it is positive,
-// else as many as the process may use processors, at most kMaxWorkers.
+// at most PagePool::workerBound(); else as many as the process may use
+// processors, at most kMaxWorkers.
 int workerCount(int requested);
 
 class PagePool {
@@ -57,6 +58,12 @@ class PagePool {
   // workers the pages' folders and the process's descriptor table are
   // fought over more than the workers gain.
   static constexpr int kMaxWorkers = 8;
+
+  // The most workers a pool starts, however many are asked for: twice
+  // kMaxWorkers, or the processors the process may use when they are more.
+  // Past that, threads only wait for a processor or for each other, and each
+  // costs a stack.
+  static int workerBound();
 
   // At most this many descriptors a running job opens at once: its page and
   // the folder of a link's target, a link while it is read, the temporary
@@ -71,7 +78,7 @@ class PagePool {
   // back up a tree), and a few the process may have been started with.
   static constexpr std::size_t kSpareDescriptors = 8;
 
-  // Starts `workers` threads (fewer when the open-file limit leaves room for
+  // Starts `workers` threads, at most workerBound() (fewer when the open-file limit leaves room for
   // fewer running jobs, or the system refuses more; with none the jobs run in
   // the calling thread). `ownDescriptors` is what the calling thread keeps
   // open besides (the walk's folders). From here on the calling thread's

@@ -57,10 +57,6 @@ mg::Array findMarkers(const mg::Array& lines, const mg::Text& start, const mg::T
 }
 
 std::string loadBlock(const mg::Text& path, const mg::Text& marker) {
-  if (!mg::fileExists(path)) {
-    report(Line::stop, "%s not found", path.chars());
-    endRun();
-  }
   mg::Array lines;
   readSource(path, lines);
   if (lines.size() == 0) {

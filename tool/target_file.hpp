@@ -85,6 +85,10 @@ TargetRead readOpenedBytes(const mg::Text& name, PageBytes& bytes, mg::platform:
 // Writes the texts of `texts` in order; false when a write failed.
 bool writeTexts(mg::platform::FileReplacer& out, const mg::Array& texts);
 
+// openTarget() then readOpenedTarget(). The tool reads its pages whole
+// (readOpenedBytes); this line road and writeTarget() are kept for the
+// line-file fuzz target, which checks the line store and the safe write
+// against the bytes of a page.
 TargetRead readTarget(int dirFd, const mg::Text& name, mg::Array& lines, mg::platform::FileReplacer& out);
 
 // Replaces the content of the file that readTarget() opened with the texts

@@ -104,8 +104,8 @@ std::string relativePath(const Folder& folder, const std::string& name) {
   return folder.relative.empty() ? name : folder.relative + "/" + name;
 }
 
-bool isExcluded(const Folder& folder, const std::string& name) {
-  return !options.excludes.empty() && excluded(options.excludes, relativePath(folder, name), name);
+bool isExcluded(const Folder& folder, const std::string& name, const std::vector<std::string>& excludes) {
+  return !excludes.empty() && excluded(excludes, relativePath(folder, name), name);
 }
 
 void Walk::dispatch(Folder& folder, const DirectoryEntry& entry, const mg::Text& name, const std::string& relative) {
@@ -202,7 +202,7 @@ void Walk::visit(Folder& folder) {
     if (platform::stopRequested()) return;
     if (entry.kind == DirectoryEntry::Kind::directory) continue;
     mg::Text name(entry.name.c_str());
-    if (isTargetName(name) && !isExcluded(folder, entry.name))
+    if (isTargetName(name) && !isExcluded(folder, entry.name, run_.excludes))
       dispatch(folder, entry, name, relativePath(folder, entry.name));
   }
   // The jobs hold the folder's descriptor as long as they need it.
@@ -219,7 +219,7 @@ bool Walk::subfoldersLeft(Folder& folder) {
     if (entry.kind == DirectoryEntry::Kind::regular || entry.kind == DirectoryEntry::Kind::link ||
         entry.kind == DirectoryEntry::Kind::other)
       continue;
-    if (!isExcluded(folder, entry.name)) return true;
+    if (!isExcluded(folder, entry.name, run_.excludes)) return true;
   }
   return false;
 }
@@ -375,7 +375,7 @@ void Walk::run() {
 }  // namespace
 
 void updateDirectory(const PageRun& run) {
-  const int workers = workerCount(options.jobs);
+  const int workers = workerCount(run.jobs);
   if (workers <= 1) {
     Walk walk(nullptr, run);
     walk.run();

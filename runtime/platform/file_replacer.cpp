@@ -451,6 +451,40 @@ bool FileReplacer::keepOwnerAndMode(int fd) {
   return true;
 }
 
+namespace {
+
+// Writes the bytes of the file `from` over those of `to` from offset 0 and
+// cuts `to` to their length, through `buffer` (`size` bytes): 0, or the
+// error that stopped it (`to` then holds any mix of old and new bytes).
+int copyOver(int from, int to, char* buffer, std::size_t size) {
+  FileInfo source;
+  if (os().fileInfo(from, source) != 0) return errno;
+  const std::int64_t newSize = source.size;
+  for (std::int64_t offset = 0; offset < newSize;) {
+    const long n = readFullAt(from, buffer, size, offset);
+    if (n <= 0) return n < 0 ? errno : EIO;
+    if (!writeAllAt(to, buffer, static_cast<std::size_t>(n), offset)) return errno;
+    offset += n;
+  }
+  if (os().truncate(to, newSize) != 0) return errno;
+  return 0;
+}
+
+// Opens `name` in `dirFd` again and, when it is still the file `original`,
+// puts the journal's old bytes back into it; true when that worked and the
+// file was closed without an error.
+bool restoreByName(int dirFd, const std::string& name, const FileInfo& original, int journalFd, char* buffer,
+                   std::size_t size) {
+  const int again = openRetrying(dirFd, name.c_str(), kReadWrite | kNoFollow | kNonBlocking);
+  if (again < 0) return false;
+  FileInfo found;
+  const bool restored = os().fileInfo(again, found) == 0 && found.sameFile(original) &&
+                        restoreFromJournal(journalFd, again, buffer, size);
+  return closeChecked(again) == 0 && restored;
+}
+
+}  // namespace
+
 bool FileReplacer::copyInPlace() {
   // The file keeps its inode, so every hard link sees the change. It is
   // opened again by its name in the held folder and must be the very file
@@ -482,23 +516,7 @@ bool FileReplacer::copyInPlace() {
     return fail(error);
   }
 
-  int error = 0;
-  const std::int64_t newSize = [&] {
-    FileInfo temp;
-    return os().fileInfo(tempFd_, temp) == 0 ? temp.size : -1;
-  }();
-  if (newSize < 0) error = errno;
-  for (std::int64_t offset = 0; error == 0 && offset < newSize;) {
-    long n = readFullAt(tempFd_, buffer_, kBufferSize, offset);
-    if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-      break;
-    }
-    if (!writeAllAt(fd, buffer_, static_cast<std::size_t>(n), offset)) error = errno;
-    offset += n;
-  }
-  if (error == 0 && os().truncate(fd, newSize) != 0) error = errno;
-  if (error != 0) {
+  if (const int error = copyOver(tempFd_, fd, buffer_, kBufferSize); error != 0) {
     // Put the old bytes back from the journal; the journal goes only when
     // that worked, else the next run restores the file from it. Here and
     // below the journal loses its name before its lock goes: no recovery may
@@ -534,14 +552,7 @@ bool FileReplacer::copyInPlace() {
     // the journal stays): the old ones go back, from the journal, through the
     // same file found again; should that fail too, the journal stays and the
     // next run puts them back.
-    bool restored = false;
-    int again = openRetrying(dirFd_, name_.c_str(), kReadWrite | kNoFollow | kNonBlocking);
-    FileInfo found;
-    if (again >= 0) {
-      restored = os().fileInfo(again, found) == 0 && found.sameFile(original_) &&
-                 restoreFromJournal(journalFd, again, buffer_, kBufferSize);
-      restored = closeChecked(again) == 0 && restored;
-    }
+    const bool restored = restoreByName(dirFd_, name_, original_, journalFd, buffer_, kBufferSize);
     if (restored) os().unlinkAt(dirFd_, journal.c_str());
     os().close(journalFd);
     fail(closeError);

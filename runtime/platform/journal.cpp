@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "runtime/platform/os.hpp"
 #include "runtime/platform/temporary_files.hpp"
@@ -242,12 +243,13 @@ std::mutex& recoveryTurn() {
 }
 
 constexpr const char kNotOurs[] = "not a journal of this user";
+constexpr std::size_t kBufferSize = std::size_t{1} << 18;
 
-}  // namespace
-
-JournalOutcome recoverJournal(int dirFd, const std::string& journalName, std::string& fileName, std::string& reason) {
-  fileName.clear();
-  const std::lock_guard<std::mutex> turn(recoveryTurn());
+// Opens the journal `journalName` of the folder `dirFd` into `closeJournal`
+// and takes its lock, with its status in `info`; nothing when it is a
+// journal of this user (or root) that no run holds, else how recovery ends.
+std::optional<JournalOutcome> openLockedJournal(int dirFd, const std::string& journalName, FdCloser& closeJournal,
+                                                FileInfo& info, std::string& reason) {
   // What the name is, before anything opens it: opening a FIFO or a device
   // planted under a journal's name can release a writer or wake a device.
   FileInfo named;
@@ -259,15 +261,14 @@ JournalOutcome recoverJournal(int dirFd, const std::string& journalName, std::st
     reason = kNotOurs;
     return JournalOutcome::foreign;
   }
-  int jfd = openRetrying(dirFd, journalName.c_str(), kReadOnly | kNoFollow | kNonBlocking);
+  const int jfd = openRetrying(dirFd, journalName.c_str(), kReadOnly | kNoFollow | kNonBlocking);
   if (jfd < 0) {
     const int error = errno;
     reason = errorText(error);
     if (error == ENOENT) return JournalOutcome::live;
     return error == ELOOP ? JournalOutcome::foreign : JournalOutcome::failed;
   }
-  FdCloser closeJournal{jfd};
-  FileInfo info;
+  closeJournal.fd = jfd;
   if (os().fileInfo(jfd, info) != 0) {
     reason = errorText(errno);
     return JournalOutcome::failed;
@@ -300,46 +301,59 @@ JournalOutcome recoverJournal(int dirFd, const std::string& journalName, std::st
     reason = kNotOurs;
     return JournalOutcome::foreign;
   }
+  return std::nullopt;
+}
 
+// Reads the record at the head of the open journal `jfd` (of status `info`)
+// into `record`, with the offset of the bytes after it
+// in `start`; nothing when the record is whole, else how recovery ends.
+std::optional<JournalOutcome> readJournalRecord(int jfd, const FileInfo& info, Record& record, std::size_t& start,
+                                                std::string& reason) {
   std::string head(kMaxRecord, '\0');
-  long n = readFullAt(jfd, head.data(), head.size(), 0);
+  const long n = readFullAt(jfd, head.data(), head.size(), 0);
   if (n < 0) {
     reason = errorText(errno);
     return JournalOutcome::failed;
   }
   head.resize(static_cast<std::size_t>(n));
-  Record record;
-  const std::size_t start = parseRecord(head, record);
+  start = parseRecord(head, record);
   if (start == 0 || !bareName(record.name) || info.size != static_cast<std::int64_t>(start) + record.size ||
       record.device != info.device) {
     reason = "incomplete or damaged";
     return JournalOutcome::broken;
   }
-  fileName = record.name;
-  if (journalNameFor(FileInfo{record.device, record.inode}) != journalName) {
-    reason = "incomplete or damaged";
-    return JournalOutcome::broken;
-  }
+  return std::nullopt;
+}
 
-  std::unique_ptr<char[]> buffer(new char[1 << 18]);
+// Whether the `record.size` bytes of the journal after `start` give the
+// record's checksum, read through `buffer` (kBufferSize bytes); nothing when
+// they do, else how recovery ends.
+std::optional<JournalOutcome> checkJournalBytes(int jfd, const Record& record, std::size_t start, char* buffer,
+                                                std::string& reason) {
   Checksum sum;
   for (std::int64_t done = 0; done < record.size;) {
-    long got =
-        readFullAt(jfd, buffer.get(), static_cast<std::size_t>(std::min<std::int64_t>(record.size - done, 1 << 18)),
-                   static_cast<std::int64_t>(start) + done);
+    const long got = readFullAt(
+        jfd, buffer, static_cast<std::size_t>(std::min(record.size - done, static_cast<std::int64_t>(kBufferSize))),
+        static_cast<std::int64_t>(start) + done);
     if (got <= 0) {
       reason = got < 0 ? errorText(errno) : "incomplete or damaged";
       return got < 0 ? JournalOutcome::failed : JournalOutcome::broken;
     }
-    sum.add(buffer.get(), static_cast<std::size_t>(got));
+    sum.add(buffer, static_cast<std::size_t>(got));
     done += got;
   }
   if (sum.value() != record.checksum) {
     reason = "incomplete or damaged";
     return JournalOutcome::broken;
   }
+  return std::nullopt;
+}
 
-  int pfd = openRetrying(dirFd, record.name.c_str(), kReadWrite | kNoFollow | kNonBlocking);
+// Puts the journal's bytes back into the file it was made for, then removes
+// the journal.
+JournalOutcome restoreRecordedFile(int dirFd, const std::string& journalName, int jfd, const Record& record,
+                                   char* buffer, std::string& reason) {
+  const int pfd = openRetrying(dirFd, record.name.c_str(), kReadWrite | kNoFollow | kNonBlocking);
   if (pfd < 0) {
     reason = errno == ENOENT || errno == ELOOP ? "its file is gone" : errorText(errno);
     return errno == ENOENT || errno == ELOOP ? JournalOutcome::mismatch : JournalOutcome::failed;
@@ -354,7 +368,7 @@ JournalOutcome recoverJournal(int dirFd, const std::string& journalName, std::st
     reason = "its file is not the one it was made for";
     return JournalOutcome::mismatch;
   }
-  if (!restoreFromJournal(jfd, pfd, buffer.get(), std::size_t{1} << 18)) {
+  if (!restoreFromJournal(jfd, pfd, buffer, kBufferSize)) {
     reason = errorText(errno);
     return JournalOutcome::failed;
   }
@@ -368,6 +382,27 @@ JournalOutcome recoverJournal(int dirFd, const std::string& journalName, std::st
     return JournalOutcome::failed;
   }
   return JournalOutcome::restored;
+}
+
+}  // namespace
+
+JournalOutcome recoverJournal(int dirFd, const std::string& journalName, std::string& fileName, std::string& reason) {
+  fileName.clear();
+  const std::lock_guard<std::mutex> turn(recoveryTurn());
+  FdCloser closeJournal{-1};
+  FileInfo info;
+  if (const auto ended = openLockedJournal(dirFd, journalName, closeJournal, info, reason)) return *ended;
+  Record record;
+  std::size_t start = 0;
+  if (const auto ended = readJournalRecord(closeJournal.fd, info, record, start, reason)) return *ended;
+  fileName = record.name;
+  if (journalNameFor(FileInfo{record.device, record.inode}) != journalName) {
+    reason = "incomplete or damaged";
+    return JournalOutcome::broken;
+  }
+  std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+  if (const auto ended = checkJournalBytes(closeJournal.fd, record, start, buffer.get(), reason)) return *ended;
+  return restoreRecordedFile(dirFd, journalName, closeJournal.fd, record, buffer.get(), reason);
 }
 
 }  // namespace mg::platform

@@ -69,14 +69,16 @@ PathProbe probePath(const char* path);
 bool probeReadable(const char* path, StreamStatus* status = nullptr, bool* statusRead = nullptr);
 
 // The names of every entry of the directory, in the system's order, "." and
-// ".." included; false when it cannot be listed.
+// ".." included; a failed Status when it cannot be listed.
 Status readDirectoryNames(const char* path, std::vector<std::string>& names);
 
 // ---- Working directory and directory maintenance ----
 
-// The whole path of the working directory, however long; false (and `out`
-// untouched) when the system cannot tell it, e.g. after it was removed.
+// The whole path of the working directory, however long; a failed Status
+// (and `out` untouched) when the system cannot tell it, e.g. after it was
+// removed.
 Status currentDirectory(std::string& out);
+// The calls below give a failed Status when the system refuses them.
 Status changeDirectory(const char* path);
 // New directories get every permission the umask leaves.
 Status makeDirectory(const char* path);

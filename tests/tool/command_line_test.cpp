@@ -38,17 +38,20 @@ TEST(UsageStops, NameTheFaultAndFailAChecksRun) {
       {{"--check", "--null", "menu.html"}, "--null needs --files-from", 2},
       {{"--check", "--files-from", "menu.html"}, "no source file given", 2},
       {{"--check", "--", "menu.html"}, "no source file given", 2},
-      // Without them the status stays 0.
+      // Without them (or --diff) the status stays 0.
       {{"--chek", "-r", "menu.html"}, "unrecognized option '--chek'", 0},
       {{"--jobs=0", "menu.html"}, "--jobs needs a whole number from 1", 0},
       {{"-R", "menu.html"}, "unrecognized option '-R'", 0},
       {{"a.html", "b.html"}, "a second source 'b.html'", 0},
       {{"--null", "menu.html"}, "--null needs --files-from", 0},
       {{"--files-from="}, "--files-from needs a file name", 0},
-      {{"--diff", "-x", "menu.html"}, "unrecognized option '-x'", 0, false},
+      // --diff: the usage text on standard error and status 2, so a pipe into
+      // patch sees nothing to apply and fails visibly.
+      {{"--diff", "-x", "menu.html"}, "unrecognized option '-x'", 2, false},
       {{"--diff", "--check", "-x", "menu.html"}, "unrecognized option '-x'", 2, false},
       // Piped into patch, the usage text must not read as a patch.
-      {{"--diff", "-r", "-i", "#1", "menu.html"}, "extra argument 'menu.html'", 0, false},
+      {{"--diff", "-r", "-i", "#1", "menu.html"}, "extra argument 'menu.html'", 2, false},
+      {{"--diff"}, "no source file given", 2, false},
   };
   for (const Case& c : cases) {
     std::string line;

@@ -261,15 +261,6 @@ TEST(SplitLongOptions, OverwritesEarlierResults) {
   EXPECT_EQ(rest, (std::vector<std::string>{"mgraft", "s.html"}));
 }
 
-TEST(MarkerModeOnlyOptions, NamesTheOptionsPrependModeHasNoUseFor) {
-  EXPECT_TRUE(
-      mgraft::markerModeOnlyOptions(
-          split({"--check", "--diff", "--quiet", "--strict", "--exclude=x", "--jobs=2", "--version", "--help"}).options)
-          .empty());
-  EXPECT_EQ(mgraft::markerModeOnlyOptions(split({"--indent", "--match-eol", "--changed-only"}).options),
-            (std::vector<std::string>{"--changed-only", "--match-eol", "--indent"}));
-}
-
 // --help shows the options as they are: the short ones, then every long one
 // under its heading, each entry one the parser takes.
 TEST(LongOptionHelp, EveryOptionAsTheParserTakesIt) {

@@ -384,6 +384,7 @@ TEST(PagePipeline, SeveralBlocksOneOpenAndOneReplacementPerPage) {
   mgraft::options.jobs = 1;
   mgraft::verbose = false;
   mgraft::PageRun run;
+  run.jobs = 1;  // the walk's own thread, whose calls the counter sees in order
   run.end = "<!--XENDX-->";
   for (const char* c : {"H", "M", "F"}) {
     const std::string start = std::string("<!--XSTART") + c + "-->";

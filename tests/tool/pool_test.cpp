@@ -4,6 +4,9 @@
 // And the pool itself, in this process: the bound on the pages in hand, and a stop request
 // that drops the jobs not yet started.
 #include <gtest/gtest.h>
+#ifdef __linux__
+#include <dirent.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -210,6 +213,63 @@ TEST(Pool, WalkWaitsOnceItHoldsTheBoundOfPagesInHand) {
   }
   EXPECT_TRUE(sawWait) << "the walk gave all " << kMany << " pages without waiting";
   EXPECT_LT(givenAtWait, kMany);
+}
+
+#ifdef __linux__
+// The threads of this process, as the system lists them.
+int threadsNow() {
+  int n = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (const dirent* entry = readdir(tasks)) {
+      if (entry->d_name[0] != '.') ++n;
+    }
+    closedir(tasks);
+  }
+  return n;
+}
+
+// However many workers are asked for, a pool starts no more than its bound: past that the
+// threads only wait for a processor, and each costs a stack.
+TEST(Pool, StartsNoMoreWorkersThanItsBound) {
+  const int bound = mgraft::PagePool::workerBound();
+  EXPECT_GE(bound, 2 * mgraft::PagePool::kMaxWorkers);
+  const int before = threadsNow();
+  ASSERT_GT(before, 0);
+  for (const int asked : {100000, mgraft::workerCount(100000)}) {
+    SCOPED_TRACE(asked);
+    EXPECT_LE(mgraft::workerCount(asked), bound);
+    mgraft::PagePool pool(asked);
+    EXPECT_LE(threadsNow() - before, bound);
+    pool.finish();
+  }
+  EXPECT_EQ(mgraft::workerCount(3), 3);
+}
+#endif
+
+// A run with far more workers asked for than could help prints and writes what one worker
+// does, on a site and on one named page.
+TEST(Pool, HugeJobCountRunsAsOneWorker) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {{"walk", {"-r", "s.html"}}, {"one named page", {"s.html", "--", "f1/p0.html"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir one, many;
+    makeSite(one, 4);
+    makeSite(many, 4);
+    std::vector<std::string> sequential = c.args;
+    sequential.insert(sequential.begin(), "--jobs=1");
+    std::vector<std::string> huge = c.args;
+    huge.insert(huge.begin(), "--jobs=100000");
+    const RunResult a = tooltest::runTool(one.path(), sequential);
+    const RunResult b = tooltest::runTool(many.path(), huge);
+    EXPECT_EQ(withoutRoot(a.out, one.path()), withoutRoot(b.out, many.path()));
+    EXPECT_EQ(withoutRoot(a.err, one.path()), withoutRoot(b.err, many.path()));
+    EXPECT_EQ(a.status, b.status);
+    EXPECT_TRUE(treeOf(one.path()) == treeOf(many.path()));
+  }
 }
 
 #ifndef _WIN32
