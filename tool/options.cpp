@@ -61,7 +61,7 @@ const char kHelp[] =
     "   --match-eol        give the block the line end of the page's marker line\n"
     "   --indent           give the block the indentation of the page's marker line\n"
     "   --jobs=N           pages handled at once (default: one per processor, at\n"
-    "                      most 8)\n"
+    "                      most 8; never more than 16 or the processors)\n"
     "   --json             one JSON object per line for scripts (pages, problems,\n"
     "                      a summary) in place of the text lines\n"
     "   --files-from=FILE  update the pages named in FILE, one a line, instead of\n"
