@@ -233,6 +233,9 @@ int threadsNow() {
 TEST(Pool, StartsNoMoreWorkersThanItsBound) {
   const int bound = mgraft::PagePool::workerBound();
   EXPECT_GE(bound, 2 * mgraft::PagePool::kMaxWorkers);
+  // A thread started and joined first: a sanitizer's own helper thread, made with the first
+  // thread of the process, is then counted in `before`, not among the workers.
+  std::thread([] {}).join();
   const int before = threadsNow();
   ASSERT_GT(before, 0);
   for (const int asked : {100000, mgraft::workerCount(100000)}) {
