@@ -123,6 +123,7 @@ set(MG_RUNTIME_PUBLIC_HEADERS
 # Headers never installed: the runtime's internal ones and the platform layer's, which the
 # tool, built in the same tree, includes too.
 set(MG_RUNTIME_PRIVATE_HEADERS
+  runtime/arrays/key_decimal.hpp
   runtime/values/dyn_support.hpp
   runtime/values/shared_payloads.hpp
   runtime/platform/command_line.hpp

@@ -10,6 +10,7 @@
 #include "runtime/platform/env.hpp"
 #include "runtime/platform/file_replacer.hpp"
 #include "runtime/platform/journal.hpp"
+#include "support/held_folder.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -20,16 +21,7 @@ using platform::JournalOutcome;
 using platform::os;
 using testsupport::TempDir;
 
-// A folder held open for the test's length.
-struct Folder {
-  explicit Folder(const std::string& path)
-      : fd(platform::openRetrying(platform::kWorkingDirectory, path.c_str(),
-                                  platform::kReadOnly | platform::kDirectory)) {}
-  ~Folder() {
-    if (fd >= 0) os().close(fd);
-  }
-  int fd;
-};
+using Folder = testsupport::HeldFolder;
 
 // The page's old bytes in a journal beside it, as a rewrite in place makes it, still open
 // and held; then the page's new bytes, as the rewrite leaves them part of the way.

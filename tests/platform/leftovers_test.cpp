@@ -10,6 +10,7 @@
 
 #include "runtime/platform/env.hpp"
 #include "runtime/platform/temporary_files.hpp"
+#include "support/held_folder.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -19,15 +20,7 @@ using platform::LeftoverOutcome;
 using platform::os;
 using testsupport::TempDir;
 
-struct Folder {
-  explicit Folder(const std::string& path)
-      : fd(platform::openRetrying(platform::kWorkingDirectory, path.c_str(),
-                                  platform::kReadOnly | platform::kDirectory)) {}
-  ~Folder() {
-    if (fd >= 0) os().close(fd);
-  }
-  int fd;
-};
+using Folder = testsupport::HeldFolder;
 
 // Opens `name` of the folder for writing; -1 when it cannot.
 int openFile(const Folder& folder, const std::string& name) {
