@@ -28,14 +28,13 @@
 
 namespace {
 
-int base = -1;           // the backing folder
+int base = -1;            // the backing folder
 timespec delay = {0, 0};  // the wait before every answer
 
 void wait() {
   if (delay.tv_sec == 0 && delay.tv_nsec == 0) return;
   timespec left = delay;
-  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {}
 }
 
 // The name below the backing folder of a path the kernel gives ("/a/b" is "a/b", "/" is ".").

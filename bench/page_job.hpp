@@ -57,8 +57,7 @@ inline long readWhole(int fd, PageBuffer& buffer) {
 
 // tempName starts with "." so a listing never picks the temporary up; each process that
 // works in the same folder at once needs its own.
-inline void graftPage(int dirFd, const char* name, const std::string& block, PageBuffer& buffer,
-                      const char* tempName) {
+inline void graftPage(int dirFd, const char* name, const std::string& block, PageBuffer& buffer, const char* tempName) {
   const int fd = ::openat(dirFd, name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
   const long size = readWhole(fd, buffer);

@@ -478,8 +478,7 @@ mount_delay_fs() {
   mkdir -p "$WORK/back" "$WORK/mnt"
   "$DELAY_FS" "$WORK/back" "$WORK/mnt" "$1" > "$WORK/delay_fs.log" 2>&1 &
   DELAY_PID=$!
-  local tries
-  for tries in $(seq 50); do
+  for _ in $(seq 50); do
     if mountpoint -q "$WORK/mnt" 2> /dev/null; then MOUNTED=$WORK/mnt; return 0; fi
     kill -0 "$DELAY_PID" 2> /dev/null || break
     sleep 0.1
@@ -492,7 +491,7 @@ mount_delay_fs() {
 unmount_delay_fs() {
   fusermount3 -u "$MOUNTED"
   wait "$DELAY_PID" 2> /dev/null || true
-  MOUNTED= DELAY_PID=
+  MOUNTED="" DELAY_PID=""
 }
 if [ -n "$FUSE_DELAYS_US" ] && [ -z "$fuse_reason" ]; then
   fuse_total=$((FUSE_FOLDERS * FUSE_PAGES))
@@ -566,12 +565,12 @@ if [ -n "$FUSE_DELAYS_US" ] && [ -z "$fuse_reason" ]; then
   rm -rf "$WORK/site"
 fi
 if [ -n "$FUSE_DELAYS_US" ] && [ -n "$fuse_reason" ]; then
-  NOTES+=("slow file system left out: $fuse_reason")
+  NOTES+=("the slow file system rows are left out: $fuse_reason")
 fi
 
 echo
 echo "Medians of $ROUNDS interleaved rounds, each on a fresh copy, in $WORK ($(fs_of "$WORK"))${DISK_WORK:+ and $DISK_WORK ($(fs_of "$DISK_WORK"))}"
 echo "$(nproc) cpus; load average at start $LOAD_START, at end $(load); sed fanned out to $JOBS processes"
 echo "Times in seconds, user and system as medians too; ratios are of median wall times"
-for note in "${NOTES[@]}"; do echo "Left out: $note"; done
+for note in "${NOTES[@]}"; do echo "Note: $note"; done
 cat "$REPORT"
