@@ -265,9 +265,30 @@ target() {  # label a b limit [below]: the line of a ratio a/b against its limit
   printf '  %-44s %6s   (target %s %s)\n' "$1" "$r" "${5:-at most}" "$4"
 }
 
+# How run_table makes a fresh copy and compares two results; the chain is too deep for
+# cp and diff (its paths pass PATH_MAX), so it is made anew each time and compared by a walk
+# that goes down folder by folder.
+copy_site() { cp -a "$1" "$2"; }
+same_site() { diff -r -q "$1" "$2" > /dev/null; }
+COPY=copy_site SAME=same_site
+copy_chain() { generate_chain "$2" "$CHAIN_DEPTH"; }
+chain_digest() {  # root: one digest of every file of the chain, level by level
+  perl -MDigest::MD5 -e '
+    my $md5 = Digest::MD5->new;
+    chdir $ARGV[0] or die;
+    for (;;) {
+      for my $name (sort glob("*.html")) { open(my $f, "<", $name) or die; $md5->add($name, "\0"); $md5->addfile($f); }
+      last unless -d "d";
+      chdir "d" or die;
+    }
+    print $md5->hexdigest, "\n";' "$1"
+}
+same_chain() { [ "$(chain_digest "$1")" = "$(chain_digest "$2")" ]; }
+
 # run_table SITE TARGET_FOLDER SYNC KEYS...: ROUNDS rounds of the keys in turn, each on a
-# fresh copy of SITE in TARGET_FOLDER; the first key's result is the reference the others
-# must equal. Sets the medians, $updated (mgraft's count line) and $same.
+# fresh copy of SITE in TARGET_FOLDER ($COPY makes it, $SAME compares); the first key's result
+# is the reference the others must equal. Sets the medians, $updated (mgraft's count line)
+# and $same.
 run_table() {
   local site=$1 target_dir=$2 do_sync=$3 round key
   shift 3
@@ -276,7 +297,7 @@ run_table() {
   for round in $(seq "$ROUNDS"); do
     for key in "$@"; do
       rm -rf "$target_dir/run"
-      cp -a "$site" "$target_dir/run"
+      "$COPY" "$site" "$target_dir/run"
       if [ "$do_sync" = yes ]; then sync; fi
       timed in_dir "$target_dir/run" "run_$key"
       keep "$key" "$(tail -n 1 "$WORK/peak.txt" 2> /dev/null || echo -)"
@@ -286,7 +307,7 @@ run_table() {
         updated=${updated%%...}
         rm -rf "$target_dir/reference"
         mv "$target_dir/run" "$target_dir/reference"
-      elif [ "$round" = "$ROUNDS" ] && ! diff -r -q "$target_dir/reference" "$target_dir/run" > /dev/null; then
+      elif [ "$round" = "$ROUNDS" ] && ! "$SAME" "$target_dir/reference" "$target_dir/run"; then
         differs+=("${LABEL[$key]}")
       fi
     done
@@ -397,11 +418,12 @@ done
 # 5: the chain.
 if [ "$CHAIN_DEPTH" -gt 0 ]; then
   echo "A chain of $CHAIN_DEPTH folders ..."
-  generate_chain "$WORK/chain" "$CHAIN_DEPTH"
   # shellcheck disable=SC2046
   set -- $(with_tools mgraft_chain bare_chain)
-  run_table "$WORK/chain" "$WORK" no "$@"
-  rm -rf "$WORK/chain" "$WORK/reference"
+  COPY=copy_chain SAME=same_chain
+  run_table - "$WORK" no "$@"
+  COPY=copy_site SAME=same_site
+  rm -rf "$WORK/reference"
   {
     echo "A chain of $CHAIN_DEPTH nested folders, a page of a few lines in each, $(fs_of "$WORK") ($updated; results identical: $same)"
     print_header "   peak memory"
