@@ -1,12 +1,15 @@
 # Installs the build into a fresh prefix, then configures, builds and runs programs of other
-# projects against it: the consumer (tests/install/consumer) and the example programs
+# projects against it: the consumer (tests/install/consumer), the program of README's library
+# section (its output compared with the one the README shows) and the example programs
 # (examples/library), each example on its sample data, its output compared with the one
 # expected (tests/install/expected).
-#   cmake -DBUILD=<build folder> -DSOURCE=<consumer folder> -DEXAMPLES=<examples folder>
-#         -DEXPECTED=<expected outputs folder> -DWORK=<scratch folder> -P install_test.cmake
+#   cmake -DBUILD=<build folder> -DSOURCE=<consumer folder> -DREADME=<README.md>
+#         -DEXAMPLES=<examples folder> -DEXPECTED=<expected outputs folder> -DWORK=<scratch folder>
+#         -P install_test.cmake
 # With -DSHARED_FROM=<project source> the build is not taken from BUILD: the project is first
 # configured and built there with BUILD_SHARED_LIBS=ON, and the test also checks what a shared
 # runtime promises: an SONAME, the programs linked to it, only the namespace mg exported.
+cmake_policy(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK})
 
 function(run_step)
@@ -24,11 +27,33 @@ if(SHARED_FROM)
   run_step(${CMAKE_COMMAND} --build ${BUILD} --parallel 6)
 endif()
 
+# README's program: the first C++ block of its library section, and the block after "prints".
+file(READ ${README} readme_text)
+string(FIND "${readme_text}" "## Using the runtime in your own program" at)
+if(at LESS 0)
+  message(FATAL_ERROR "README.md has no section \"## Using the runtime in your own program\"")
+endif()
+string(SUBSTRING "${readme_text}" ${at} -1 section)
+if(NOT section MATCHES "```cpp\n([^`]*)```\n\nprints\n\n```\n([^`]*)```")
+  message(FATAL_ERROR "README's library section shows no program followed by what it prints")
+endif()
+set(readme_program "${CMAKE_MATCH_1}")
+set(readme_output "${CMAKE_MATCH_2}")
+file(WRITE ${WORK}/readme-source/main.cpp "${readme_program}")
+file(WRITE ${WORK}/readme-source/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
+project(ReadmeProgram LANGUAGES CXX)
+find_package(Markgraft REQUIRED)
+add_executable(readme main.cpp)
+target_link_libraries(readme PRIVATE mg::runtime)
+")
+
 set(prefix ${WORK}/prefix)
 run_step(${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix})
-foreach(project consumer examples)
+foreach(project consumer readme examples)
   if(project STREQUAL "consumer")
     set(source ${SOURCE})
+  elseif(project STREQUAL "readme")
+    set(source ${WORK}/readme-source)
   else()
     set(source ${EXAMPLES})
   endif()
@@ -36,6 +61,10 @@ foreach(project consumer examples)
   run_step(${CMAKE_COMMAND} --build ${WORK}/${project})
 endforeach()
 run_step(${WORK}/consumer/consumer)
+run_step(${WORK}/readme/readme)
+if(NOT step_output STREQUAL readme_output)
+  message(FATAL_ERROR "README's program printed\n${step_output}\ninstead of what README shows:\n${readme_output}")
+endif()
 
 # Each example on its sample data: program, arguments (relative to the examples folder),
 # expected output.
