@@ -6,9 +6,10 @@
 #   cmake -DBUILD=<build folder> -DSOURCE=<consumer folder> -DREADME=<README.md>
 #         -DEXAMPLES=<examples folder> -DEXPECTED=<expected outputs folder> -DWORK=<scratch folder>
 #         -P install_test.cmake
-# With -DSHARED_FROM=<project source> the build is not taken from BUILD: the project is first
-# configured and built there with BUILD_SHARED_LIBS=ON, and the test also checks what a shared
-# runtime promises: an SONAME, the programs linked to it, only the namespace mg exported.
+# With -DSHARED_FROM=<project source> (and -DCXX=<compiler>) the build is not taken from BUILD:
+# the project is first configured and built with that compiler and BUILD_SHARED_LIBS=ON, and
+# the test also checks what a shared runtime promises: an SONAME, the programs linked to it,
+# only the namespace mg exported.
 cmake_policy(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK})
 
@@ -23,7 +24,7 @@ endfunction()
 if(SHARED_FROM)
   set(BUILD ${WORK}/build)
   run_step(${CMAKE_COMMAND} -S ${SHARED_FROM} -B ${BUILD} -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
-           -DMG_BUILD_TESTS=OFF)
+           -DMG_BUILD_TESTS=OFF -DCMAKE_CXX_COMPILER=${CXX})
   run_step(${CMAKE_COMMAND} --build ${BUILD} --parallel 6)
 endif()
 
