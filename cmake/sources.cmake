@@ -95,6 +95,7 @@ set(MG_RUNTIME_PUBLIC_HEADERS
   runtime/runtime.hpp
   runtime/version.hpp
   runtime/values/dyn.hpp
+  runtime/values/format.hpp
   runtime/values/globals.hpp
   runtime/values/reports.hpp
   runtime/values/text.hpp

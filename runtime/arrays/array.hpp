@@ -62,6 +62,8 @@
 
 namespace mg {
 
+// An ordered list of Dyn values, each under a text key, with a scan cursor (see the contract
+// at the top of this file).
 class Array {
  public:
   // One element of an initializer list: anything a Dyn is made from, except an Array
@@ -97,6 +99,7 @@ class Array {
   Array(Array&& other) noexcept;
   ~Array() = default;
 
+  // Assignments take the source's keys, values and nextKey; the cursor goes to 0.
   Array& operator=(const Array& other);
   Array& operator=(Array&& other) noexcept;
   // `clear`, then as the constructor from an argument vector.
@@ -114,6 +117,7 @@ class Array {
   // Appends a text value (a null s gives the empty text) under decimal(nextKey).
   void pushText(const char* s);
 
+  // The number of elements.
   int32_t size() const noexcept { return static_cast<int32_t>(values_.size()); }
   // Range-for over the values in element order (`for (Dyn& v : array)`); the key of the
   // value at i is `keyAt(i)`. Values may be changed in place; a structural change of the

@@ -28,18 +28,22 @@
 
 namespace mg {
 
+// The stored key texts of an Array, with the hash index of their first occurrences (see the
+// contract at the top of this file).
 class KeyList {
  public:
   // Shorter lists are scanned: a few comparisons cost less than hashing.
   static constexpr size_t kIndexFrom = 8;
 
   constexpr KeyList() noexcept = default;
+  // Copies and moves take the texts; the index is built again when it is next needed.
   KeyList(const KeyList& other);
   KeyList(KeyList&& other) noexcept;
   KeyList& operator=(const KeyList& other);
   KeyList& operator=(KeyList&& other) noexcept;
   ~KeyList();
 
+  // The number of texts, and whether there is none.
   size_t size() const noexcept { return texts_.size(); }
   bool empty() const noexcept { return texts_.empty(); }
   // REQUIRES: i < size().

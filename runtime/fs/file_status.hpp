@@ -16,17 +16,18 @@
 
 namespace mg {
 
+// What the latest status call learnt of a file, in the narrow fields described above.
 struct FileStatus {
-  std::uint32_t device = 0;  // device number of the file system holding the file
-  std::uint16_t inode = 0;   // file serial number
-  std::uint16_t mode = 0;    // file type and permission bits
-  std::int16_t links = 0;
-  std::int16_t user = 0;
-  std::int16_t group = 0;
-  std::uint32_t rdev = 0;  // device number of a device file
-  std::int32_t size = 0;   // bytes
-  std::int64_t accessTime = 0;
-  std::int64_t modifyTime = 0;
+  std::uint32_t device = 0;     // device number of the file system holding the file
+  std::uint16_t inode = 0;      // file serial number
+  std::uint16_t mode = 0;       // file type and permission bits
+  std::int16_t links = 0;       // hard links to the file
+  std::int16_t user = 0;        // owner's user id
+  std::int16_t group = 0;       // owner's group id
+  std::uint32_t rdev = 0;       // device number of a device file
+  std::int32_t size = 0;        // bytes
+  std::int64_t accessTime = 0;  // the last read
+  std::int64_t modifyTime = 0;  // the last change of the contents
   std::int64_t changeTime = 0;  // the last change of the file's status
 };
 

@@ -38,6 +38,7 @@ namespace mg {
 // An element handed to an IntArray: any integer (kept in a pointer-sized slot), a character
 // string or an opaque pointer. A literal 0 is the integer 0.
 struct SlotValue {
+  // The integer, the pointer or a null pointer, as the slot's bits.
   template <std::integral T>
   constexpr SlotValue(T value) noexcept : bits(static_cast<std::intptr_t>(value)) {}
   SlotValue(const char* s) noexcept : bits(reinterpret_cast<std::intptr_t>(s)) {}
@@ -45,13 +46,15 @@ struct SlotValue {
   constexpr SlotValue(std::nullptr_t) noexcept : bits(0) {}
   constexpr operator std::intptr_t() const noexcept { return bits; }
 
-  std::intptr_t bits;
+  std::intptr_t bits;  // the slot's contents
 };
 
+// A typed array of pointer-sized slots: integers, character strings or opaque pointers, by
+// its kind (see the contract at the top of this file).
 class IntArray : public TypedArray<IntArray, std::intptr_t, SlotValue> {
  public:
-  using Slot = std::intptr_t;
-  using Value = SlotValue;
+  using Slot = std::intptr_t;  // an element as stored
+  using Value = SlotValue;     // an element as handed in
 
   // Capacity 16, kind 0, empty. Kind 0 orders nothing and prints its elements as blanks,
   // so new code gives its arrays a kind: a list below, or `withKind(Kind::integer)`.

@@ -26,6 +26,7 @@
 
 namespace mg {
 
+// A typed array of 64-bit reals (see the contract at the top of this file).
 class RealArray : public TypedArray<RealArray, double, double> {
  public:
   // Capacity 16, kind 0, empty.

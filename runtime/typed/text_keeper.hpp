@@ -20,9 +20,12 @@
 
 namespace mg {
 
+// Owns the characters that the elements of a text IntArray point to (see the contract at the
+// top of this file).
 class TextKeeper {
  public:
   TextKeeper() = default;
+  // Moves take the kept texts along; a keeper is never copied.
   TextKeeper(TextKeeper&&) noexcept = default;
   TextKeeper& operator=(TextKeeper&&) noexcept = default;
   TextKeeper(const TextKeeper&) = delete;

@@ -85,8 +85,10 @@ class OwnedSlots {
 template <class Derived, class Element, class Arg>
 class TypedArray {
  public:
+  // The capacity of a new or cleared array.
   static constexpr int32_t defaultCapacity = 16;
 
+  // The number of elements, the slots in use, the cursor and the element kind.
   int32_t size() const noexcept { return size_; }
   int32_t capacity() const noexcept { return capacity_; }
   int32_t cursor() const noexcept { return cursor_; }
@@ -321,11 +323,11 @@ class TypedArray {
   int compare(Element a, Element b) const { return self().compareElements(a, b); }
   Element* data() noexcept { return elements_.get(); }
 
-  typed_detail::OwnedSlots<Element> elements_;
-  int32_t size_ = 0;
-  int32_t capacity_ = 0;
-  int32_t cursor_ = 0;
-  int32_t kind_ = 0;
+  typed_detail::OwnedSlots<Element> elements_;  // the slots
+  int32_t size_ = 0;                            // elements in use
+  int32_t capacity_ = 0;                        // slots there are
+  int32_t cursor_ = 0;                          // the scan position
+  int32_t kind_ = 0;                            // the element kind
 
  private:
   Derived& self() noexcept { return static_cast<Derived&>(*this); }

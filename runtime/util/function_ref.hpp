@@ -18,6 +18,8 @@ namespace mg {
 template <class Signature>
 class FunctionRef;
 
+// A reference to a callable of the signature Result(Args...) (see the contract at the top of
+// this file).
 template <class Result, class... Args>
 class FunctionRef<Result(Args...)> {
  public:
@@ -40,6 +42,7 @@ class FunctionRef<Result(Args...)> {
     }
   }
 
+  // Calls the callable referred to.
   Result operator()(Args... args) const { return call_(target_, static_cast<Args&&>(args)...); }
 
  private:

@@ -20,12 +20,14 @@ namespace mg {
 
 class Dyn;
 
+// The smaller of a and b (ties and NaN: see the contract).
 int32_t minOf(int32_t a, int32_t b);
 uint64_t minOf(uint64_t a, uint64_t b);
 double minOf(double a, double b);
 Dyn minOf(const Dyn& a, const Dyn& b);
 Text minOf(const Text& a, const Text& b);
 
+// The larger of a and b (ties and NaN: see the contract).
 int32_t maxOf(int32_t a, int32_t b);
 uint64_t maxOf(uint64_t a, uint64_t b);
 double maxOf(double a, double b);

@@ -35,6 +35,7 @@ namespace mg {
 
 class Array;
 
+// A `new[]` buffer that releases itself.
 using CharBuffer = std::unique_ptr<char[]>;
 
 // Takes over a buffer made with `new[]` (null gives an empty pointer).
@@ -42,6 +43,7 @@ inline CharBuffer own(char* buffer) noexcept { return CharBuffer(buffer); }
 
 namespace owned {
 
+// The characters of the raw twin of the same name (strings.hpp), in a Text.
 Text lower(const char* s);
 Text upper(const char* s);
 Text capitalize(const char* s);
@@ -60,14 +62,17 @@ Text repeat(const char* s, int32_t count);
 // The pieces joined (no lead, no terminating null).
 Text concat(std::initializer_list<const char*> pieces);
 
+// The characters of `toChars` (convert.hpp), in a Text.
 Text toChars(bool value);
 Text toChars(unsigned char value);
 Text toChars(int32_t value);
 Text toChars(double value);
 
+// The line read as the raw twin reads it (console.hpp), in a Text.
 Text inputLine(const char* prompt);
 Text inputText(const char* prompt);
 
+// The characters of the raw twin (the arrays' `flatText`, `attributeValue`), in a Text.
 Text flatText(const Array& array);
 Text attributeValue(const char* tag, const char* name);
 

@@ -31,7 +31,7 @@
 //   conversion on the thread: copy them at once.
 // - Construction: every integer type and both floating types make a number, bool makes a
 //   boolean, a character string a text. Any other pointer is refused at compile time, so
-//   that `Dyn d = &x;` cannot quietly become the boolean true.
+//   that `Dyn d = &x` cannot quietly become the boolean true.
 #pragma once
 
 #include <concepts>
@@ -72,12 +72,13 @@ enum class Kind : uint32_t {
   realArray = 61,
 };
 
+// A tagged dynamic value: a kind and one payload (see the contract at the top of this file).
 class Dyn {
  public:
   // The heap object of a `pair` value: a key and a value, both owned.
   struct Pair {
-    Text key;
-    Dyn* value;
+    Text key;    // the pair's key
+    Dyn* value;  // the pair's value, owned
   };
 
   // The one way a Dyn reaches the typed arrays without depending on them: the typed-
@@ -85,6 +86,7 @@ class Dyn {
   // does not link them. A hook left null makes `size` give 0, stream insertion report
   // that kind as one that cannot be printed, and `printLine` print its toChars.
   struct TypedHooks {
+    // The number of elements.
     int32_t (*intArraySize)(const IntArray*) = nullptr;
     int32_t (*realArraySize)(const RealArray*) = nullptr;
     // The short form to a stream.
@@ -94,9 +96,12 @@ class Dyn {
     void (*printIntArrayLong)(const IntArray*, int32_t level) = nullptr;
     void (*printRealArrayLong)(const RealArray*, int32_t level) = nullptr;
   };
+  // The hooks in force (see the thread policy in runtime.hpp).
   static TypedHooks typedHooks;
 
+  // Kind none.
   constexpr Dyn() noexcept : kind_(Kind::none), payload_{} {}
+  // A boolean.
   constexpr Dyn(bool value) noexcept : kind_(Kind::boolean), payload_{} { payload_.boolean = value ? 1 : 0; }
   // The numeric constructors all give a `number` holding the value as a double; a 64-bit
   // integer becomes the nearest double. A char is a number too: Dyn('a') is 97.
@@ -126,6 +131,7 @@ class Dyn {
   Dyn& operator=(const Dyn& other) &;
   Dyn& operator=(Dyn&& other) & noexcept;
 
+  // A handleA, a handleB or an object value holding the payload given.
   static Dyn makeHandleA(int32_t value) noexcept;
   static Dyn makeHandleB(int32_t value) noexcept;
   static Dyn makeObject(void* pointer) noexcept;
@@ -136,6 +142,7 @@ class Dyn {
   // REQUIRES: text was made by `new` or `Text::makeHeap` and is owned by nothing else.
   static Dyn adoptText(Text* text) noexcept;
 
+  // The kind, and its code.
   Kind kind() const noexcept { return kind_; }
   uint32_t kindCode() const noexcept { return static_cast<uint32_t>(kind_); }
 

@@ -28,7 +28,9 @@ enum class ReportKind {
   outOfBoundary,     // reportOutOfBoundary
 };
 
+// One report, as the report hook receives it.
 struct Report {
+  // The report function that made it.
   ReportKind kind;
   // The exact characters of the report, line break included where it has one.
   const char* text;
@@ -38,6 +40,7 @@ struct Report {
   uint32_t kindCode;
 };
 
+// What receives the reports (see `setReportHook`).
 using ReportHook = std::function<void(const Report&)>;
 
 // Installs hook for every later report and gives back the one it replaces. An empty hook

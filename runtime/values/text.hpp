@@ -37,6 +37,7 @@
 
 namespace mg {
 
+// A byte string that owns its characters (see the contract at the top of this file).
 class Text {
  public:
   // Characters a Text holds without a heap allocation (keys, short lines).
@@ -102,6 +103,7 @@ class Text {
   Text& append(const char* s, int32_t length);
   Text& append(char c);
 
+  // The number of characters, and the characters themselves (never null, NUL-terminated).
   int32_t length() const noexcept { return length_; }
   const char* chars() const noexcept { return chars_; }
   // The characters, valid while this Text is unchanged.
@@ -112,15 +114,20 @@ class Text {
   // total, the order of std::string_view (unsigned bytes), with equality and a hash that
   // agree with it.
   struct ByteLess {
-    using is_transparent = void;
+    using is_transparent = void;  // looks up by any std::string_view
+    // a before b by their bytes.
     bool operator()(std::string_view a, std::string_view b) const noexcept { return a < b; }
   };
+  // Equality of the bytes, the one that agrees with ByteLess.
   struct ByteEqual {
-    using is_transparent = void;
+    using is_transparent = void;  // looks up by any std::string_view
+    // The same bytes.
     bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
   };
+  // A hash of the bytes, the one that agrees with ByteEqual.
   struct ByteHash {
-    using is_transparent = void;
+    using is_transparent = void;  // looks up by any std::string_view
+    // The hash of the bytes, as std::hash<std::string_view> gives it.
     std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
   };
   // -1, 0 or 1 by the bytes alone.
@@ -137,6 +144,7 @@ class Text {
   // 0 when equal; otherwise only the sign carries meaning.
   int compareNoCase(const char* s) const;
 
+  // The comparisons by `compare`: same-length numeric texts as numbers, others as bytes.
   bool operator==(const char* s) const { return compare(s) == 0; }
   bool operator!=(const char* s) const { return compare(s) != 0; }
   bool operator<(const char* s) const { return compare(s) < 0; }
@@ -161,6 +169,7 @@ class Text {
   bool operator==(double x) const;
   bool operator!=(double x) const { return !(*this == x); }
 
+  // No characters.
   bool isEmpty() const noexcept { return length_ == 0; }
   // The terminator for the empty text.
   char firstChar() const noexcept { return chars_[0]; }
