@@ -37,6 +37,15 @@ std::vector<std::string> listFolder(const std::string& folder) {
   return names;
 }
 
+// Room for the longest line of a run, so that none is cut in two.
+constexpr std::size_t kConsoleBuffer = 64 * 1024;
+
+bool isConsole(std::FILE* stream) {
+  const intptr_t handle = _get_osfhandle(_fileno(stream));
+  DWORD mode = 0;
+  return handle != -1 && handle != -2 && GetConsoleMode(reinterpret_cast<HANDLE>(handle), &mode) != 0;
+}
+
 }  // namespace
 
 std::vector<std::string> programArguments(int /*argc*/, char** /*argv*/) {
@@ -50,6 +59,13 @@ void prepareConsole() {
   (void)SetConsoleOutputCP(CP_UTF8);
   (void)_setmode(_fileno(stdout), _O_BINARY);
   (void)_setmode(_fileno(stderr), _O_BINARY);
+  // The C runtime leaves a console stream unbuffered: every byte would be a
+  // write of its own, and a character of several bytes would reach the
+  // console in pieces that it shows as several wrong ones. Buffered, each
+  // line goes out whole.
+  for (std::FILE* stream : {stdout, stderr}) {
+    if (isConsole(stream)) (void)std::setvbuf(stream, nullptr, _IOLBF, kConsoleBuffer);
+  }
 }
 
 }  // namespace mg::platform

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <vector>
 
 namespace mg::platform::win32 {
@@ -276,6 +277,89 @@ bool fillInfo(HANDLE handle, bool lookAtLink, FileInfo& out) {
   out.size = static_cast<std::int64_t>(joined(info.nFileSizeHigh, info.nFileSizeLow));
   out.accessTime = unixSeconds(ticksOf(info.ftLastAccessTime));
   out.modifyTime = unixSeconds(ticksOf(info.ftLastWriteTime));
+  out.changeTime = out.modifyTime;
+  out.attributes = attributes;
+  if (lookAtLink && isLinkHandle(handle, attributes)) {
+    out.mode = kTypeLink | 0777;
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    out.mode = kTypeDirectory | 0777;
+  } else {
+    out.mode = kTypeRegular | ((attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666);
+  }
+  return true;
+}
+
+namespace {
+
+// What one question of class FileAllInformation answers: the file's basic,
+// standard and internal information and more, then its name (whose room
+// may run short: the fixed part comes whole all the same).
+struct AllInformation {
+  LARGE_INTEGER creationTime;
+  LARGE_INTEGER lastAccessTime;
+  LARGE_INTEGER lastWriteTime;
+  LARGE_INTEGER changeTime;
+  ULONG attributes;
+  LARGE_INTEGER allocationSize;
+  LARGE_INTEGER endOfFile;
+  ULONG links;
+  BOOLEAN deletePending;
+  BOOLEAN directory;
+  LARGE_INTEGER index;
+  ULONG eaSize;
+  ACCESS_MASK access;
+  LARGE_INTEGER position;
+  ULONG mode;
+  ULONG alignment;
+  ULONG nameLength;
+  WCHAR name[1];
+};
+static_assert(offsetof(AllInformation, index) == 64 && offsetof(AllInformation, nameLength) == 96);
+
+struct StatusBlock {
+  union {
+    LONG status;
+    PVOID pointer;
+  };
+  ULONG_PTR information;
+};
+
+using QueryInformationFile = LONG(NTAPI*)(HANDLE, StatusBlock*, PVOID, ULONG, int);
+constexpr int kFileAllInformation = 18;
+constexpr LONG kBufferOverflow = static_cast<LONG>(0x80000005);
+
+// The system's own call under GetFileInformationByHandle, looked up once;
+// null where it cannot be found.
+QueryInformationFile queryInformationFile() {
+  static const QueryInformationFile query = [] {
+    const HMODULE system = ::GetModuleHandleW(L"ntdll.dll");
+    return system == nullptr ? nullptr
+                             : reinterpret_cast<QueryInformationFile>(
+                                   reinterpret_cast<void*>(::GetProcAddress(system, "NtQueryInformationFile")));
+  }();
+  return query;
+}
+
+}  // namespace
+
+bool fillInfoOnVolume(HANDLE handle, bool lookAtLink, std::uint64_t volume, FileInfo& out) {
+  const QueryInformationFile query = queryInformationFile();
+  union {
+    AllInformation info;
+    unsigned char room[sizeof(AllInformation) + 512];
+  } answer{};
+  StatusBlock io{};
+  const LONG status = query == nullptr ? -1 : query(handle, &io, &answer, sizeof answer, kFileAllInformation);
+  if (status != 0 && status != kBufferOverflow) return fillInfo(handle, lookAtLink, out);
+  const AllInformation& info = answer.info;
+  const DWORD attributes = info.attributes;
+  out = FileInfo{};
+  out.device = volume;
+  out.inode = static_cast<std::uint64_t>(info.index.QuadPart);
+  out.links = info.links;
+  out.size = info.endOfFile.QuadPart;
+  out.accessTime = unixSeconds(static_cast<std::uint64_t>(info.lastAccessTime.QuadPart));
+  out.modifyTime = unixSeconds(static_cast<std::uint64_t>(info.lastWriteTime.QuadPart));
   out.changeTime = out.modifyTime;
   out.attributes = attributes;
   if (lookAtLink && isLinkHandle(handle, attributes)) {

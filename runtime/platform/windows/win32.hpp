@@ -107,6 +107,11 @@ bool isLinkHandle(HANDLE handle, DWORD attributes);
 // `lookAtLink`: the handle was opened on a link itself, which is then
 // described as a link. False with errno set when the system tells nothing.
 bool fillInfo(HANDLE handle, bool lookAtLink, FileInfo& out);
+// The same for a file on the volume whose serial number `volume` is known
+// already (a plain name in a folder held open, which is on that volume): the
+// file system is asked once, where fillInfo asks it and its volume. Falls
+// back to fillInfo where that single question is not answered.
+bool fillInfoOnVolume(HANDLE handle, bool lookAtLink, std::uint64_t volume, FileInfo& out);
 
 // The errno for a path the system did not find on the way to its last name:
 // ENOTDIR when the nearest existing name above it is a file, as POSIX says,
