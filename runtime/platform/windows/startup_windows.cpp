@@ -8,6 +8,8 @@
 #include <io.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 
 #include "runtime/platform/command_line.hpp"
 #include "runtime/platform/windows/win32.hpp"
@@ -37,14 +39,20 @@ std::vector<std::string> listFolder(const std::string& folder) {
   return names;
 }
 
-// Room for the longest line of a run, so that none is cut in two.
-constexpr std::size_t kConsoleBuffer = 64 * 1024;
+std::terminate_handler previousTerminate = nullptr;
 
-bool isConsole(std::FILE* stream) {
-  const intptr_t handle = _get_osfhandle(_fileno(stream));
-  DWORD mode = 0;
-  return handle != -1 && handle != -2 && GetConsoleMode(reinterpret_cast<HANDLE>(handle), &mode) != 0;
+void showAll() {
+  if (win32::consoleSinkTakes(stdout)) (void)std::fflush(stdout);
+  if (win32::consoleSinkTakes(stderr)) (void)std::fflush(stderr);
 }
+
+[[noreturn]] void showAllAndTerminate() {
+  win32::drainConsoleSink();
+  if (previousTerminate != nullptr) previousTerminate();
+  std::abort();
+}
+
+void drainAtExit() { win32::drainConsoleSink(); }
 
 }  // namespace
 
@@ -59,13 +67,19 @@ void prepareConsole() {
   (void)SetConsoleOutputCP(CP_UTF8);
   (void)_setmode(_fileno(stdout), _O_BINARY);
   (void)_setmode(_fileno(stderr), _O_BINARY);
-  // The C runtime leaves a console stream unbuffered: every byte would be a
-  // write of its own, and a character of several bytes would reach the
-  // console in pieces that it shows as several wrong ones. Buffered, each
-  // line goes out whole.
-  for (std::FILE* stream : {stdout, stderr}) {
-    if (isConsole(stream)) (void)std::setvbuf(stream, nullptr, _IOLBF, kConsoleBuffer);
+  // Standard output and error that are a console go through the console
+  // sink (console_windows.cpp), which the end of the program drains.
+  if (win32::startConsoleSink()) {
+    (void)std::atexit(drainAtExit);
+    previousTerminate = std::set_terminate(showAllAndTerminate);
   }
+}
+
+void showLines(std::FILE* stream) {
+  // Lines of standard error come after those of standard output written
+  // before them, as they would unbuffered.
+  if (stream == stderr) (void)std::fflush(stdout);
+  showAll();
 }
 
 }  // namespace mg::platform

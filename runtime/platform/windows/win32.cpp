@@ -291,30 +291,26 @@ bool fillInfo(HANDLE handle, bool lookAtLink, FileInfo& out) {
 
 namespace {
 
-// What one question of class FileAllInformation answers: the file's basic,
-// standard and internal information and more, then its name (whose room
-// may run short: the fixed part comes whole all the same).
-struct AllInformation {
+// The answers of the three questions fillInfoOnVolume asks: each is one the
+// file system answers from the file alone, where the question of them all
+// at once also asks for the file's name (which some systems look up apart).
+struct BasicInformation {
   LARGE_INTEGER creationTime;
   LARGE_INTEGER lastAccessTime;
   LARGE_INTEGER lastWriteTime;
   LARGE_INTEGER changeTime;
   ULONG attributes;
+};
+struct StandardInformation {
   LARGE_INTEGER allocationSize;
   LARGE_INTEGER endOfFile;
   ULONG links;
   BOOLEAN deletePending;
   BOOLEAN directory;
-  LARGE_INTEGER index;
-  ULONG eaSize;
-  ACCESS_MASK access;
-  LARGE_INTEGER position;
-  ULONG mode;
-  ULONG alignment;
-  ULONG nameLength;
-  WCHAR name[1];
 };
-static_assert(offsetof(AllInformation, index) == 64 && offsetof(AllInformation, nameLength) == 96);
+struct InternalInformation {
+  LARGE_INTEGER index;
+};
 
 struct StatusBlock {
   union {
@@ -325,8 +321,9 @@ struct StatusBlock {
 };
 
 using QueryInformationFile = LONG(NTAPI*)(HANDLE, StatusBlock*, PVOID, ULONG, int);
-constexpr int kFileAllInformation = 18;
-constexpr LONG kBufferOverflow = static_cast<LONG>(0x80000005);
+constexpr int kFileBasicInformation = 4;
+constexpr int kFileStandardInformation = 5;
+constexpr int kFileInternalInformation = 6;
 
 // The system's own call under GetFileInformationByHandle, looked up once;
 // null where it cannot be found.
@@ -340,26 +337,31 @@ QueryInformationFile queryInformationFile() {
   return query;
 }
 
+template <typename Answer>
+bool ask(QueryInformationFile query, HANDLE handle, int what, Answer& answer) {
+  StatusBlock io{};
+  return query(handle, &io, &answer, sizeof answer, what) == 0;
+}
+
 }  // namespace
 
 bool fillInfoOnVolume(HANDLE handle, bool lookAtLink, std::uint64_t volume, FileInfo& out) {
   const QueryInformationFile query = queryInformationFile();
-  union {
-    AllInformation info;
-    unsigned char room[sizeof(AllInformation) + 512];
-  } answer{};
-  StatusBlock io{};
-  const LONG status = query == nullptr ? -1 : query(handle, &io, &answer, sizeof answer, kFileAllInformation);
-  if (status != 0 && status != kBufferOverflow) return fillInfo(handle, lookAtLink, out);
-  const AllInformation& info = answer.info;
-  const DWORD attributes = info.attributes;
+  BasicInformation basic{};
+  StandardInformation standard{};
+  InternalInformation internal{};
+  if (query == nullptr || !ask(query, handle, kFileBasicInformation, basic) ||
+      !ask(query, handle, kFileStandardInformation, standard) ||
+      !ask(query, handle, kFileInternalInformation, internal))
+    return fillInfo(handle, lookAtLink, out);
+  const DWORD attributes = basic.attributes;
   out = FileInfo{};
   out.device = volume;
-  out.inode = static_cast<std::uint64_t>(info.index.QuadPart);
-  out.links = info.links;
-  out.size = info.endOfFile.QuadPart;
-  out.accessTime = unixSeconds(static_cast<std::uint64_t>(info.lastAccessTime.QuadPart));
-  out.modifyTime = unixSeconds(static_cast<std::uint64_t>(info.lastWriteTime.QuadPart));
+  out.inode = static_cast<std::uint64_t>(internal.index.QuadPart);
+  out.links = standard.links;
+  out.size = standard.endOfFile.QuadPart;
+  out.accessTime = unixSeconds(static_cast<std::uint64_t>(basic.lastAccessTime.QuadPart));
+  out.modifyTime = unixSeconds(static_cast<std::uint64_t>(basic.lastWriteTime.QuadPart));
   out.changeTime = out.modifyTime;
   out.attributes = attributes;
   if (lookAtLink && isLinkHandle(handle, attributes)) {

@@ -12,7 +12,9 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -117,6 +119,21 @@ bool fillInfoOnVolume(HANDLE handle, bool lookAtLink, std::uint64_t volume, File
 // ENOTDIR when the nearest existing name above it is a file, as POSIX says,
 // else ENOENT.
 int missingOnTheWay(const std::wstring& path);
+
+// The console sink (console_windows.cpp). startConsoleSink: where standard
+// output or error is a console, its C runtime descriptor writes into a pipe
+// from now on, which a thread of its own reads and writes to the console as
+// UTF-16, the lines that come within a moment in one write; false (nothing
+// changed) when neither is a console or the sink cannot be made.
+// consoleSinkTakes: whether `stream` goes through it. drainConsoleSink: the
+// streams are flushed and closed, and what they wrote is shown before it
+// returns (the end of the program; nothing is written to them after it).
+bool startConsoleSink();
+bool consoleSinkTakes(std::FILE* stream);
+void drainConsoleSink();
+// The length of the longest start of `text` that does not end inside a
+// UTF-8 character: a character cut in two by a read waits for its rest.
+std::size_t wholeCharacters(std::string_view text);
 
 // The Env's descriptor table (windows_env.cpp), for the other Windows
 // files. descriptorPath: the path (systemPath() form) of the open file or

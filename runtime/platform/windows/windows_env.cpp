@@ -529,10 +529,11 @@ int WindowsEnv::openAt(int dirFd, const char* name, unsigned flags, unsigned /*m
   }
   const DWORD share = wantFolder ? kShareFolder : kShareFile;
   // A plain name in a folder held open is on the folder's volume, unless it
-  // turns out to be a reparse point.
+  // turns out to be a reparse point; opened through one (a link followed),
+  // it may be anywhere. "." is the folder itself.
   std::uint64_t volume = 0;
   bool volumeKnown = false;
-  if (dirFd != kWorkingDirectory && plainName(name)) {
+  if (dirFd != kWorkingDirectory && plainName(name) && (noFollow || std::strcmp(name, ".") == 0)) {
     const std::shared_ptr<Descriptor> folder = table().find(dirFd);
     if (folder != nullptr && folder->volumeKnown.load()) {
       volume = folder->volume.load();
