@@ -923,10 +923,14 @@ int WindowsEnv::nextEntry(void* listing, DirectoryEntry& out) {
       if (read <= 0) return read;
     }
     FILE_ID_BOTH_DIR_INFO entry{};
+    constexpr std::size_t kHead = offsetof(FILE_ID_BOTH_DIR_INFO, FileName);
     const unsigned char* at = l->buffer.data() + l->next;
-    std::memcpy(&entry, at, offsetof(FILE_ID_BOTH_DIR_INFO, FileName));
+    if (l->next + kHead > l->buffer.size()) return failWith(ERROR_INVALID_DATA);
+    std::memcpy(&entry, at, kHead);
+    // An entry that runs past what was read is a broken answer, not a name.
+    if (l->next + kHead + entry.FileNameLength > l->buffer.size()) return failWith(ERROR_INVALID_DATA);
     std::wstring name(entry.FileNameLength / sizeof(wchar_t), L'\0');
-    std::memcpy(name.data(), at + offsetof(FILE_ID_BOTH_DIR_INFO, FileName), name.size() * sizeof(wchar_t));
+    std::memcpy(name.data(), at + kHead, name.size() * sizeof(wchar_t));
     l->next = entry.NextEntryOffset == 0 ? SIZE_MAX : l->next + entry.NextEntryOffset;
     out.name = win32::narrow(name);
     // A reparse point's entry holds its tag where others hold the size of
