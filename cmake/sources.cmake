@@ -72,6 +72,7 @@ set(MG_PLATFORM_POSIX_HEADERS
   runtime/platform/posix/posix_env.hpp
   runtime/platform/posix/stat_posix.hpp)
 set(MG_PLATFORM_WINDOWS_SOURCES
+  runtime/platform/windows/console_windows.cpp
   runtime/platform/windows/signals_windows.cpp
   runtime/platform/windows/startup_windows.cpp
   runtime/platform/windows/win32.cpp

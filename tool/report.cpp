@@ -7,6 +7,7 @@
 
 #include "runtime/fs/directories.hpp"
 #include "runtime/platform/os.hpp"
+#include "runtime/platform/startup.hpp"
 #include "tool/json_lines.hpp"
 #include "tool/mgraft.hpp"
 
@@ -248,6 +249,7 @@ void put(Capture::Entry entry) {
     return;
   }
   emit(entry);
+  mg::platform::showLines(lineStream());
 }
 
 std::string formatted(const char* format, std::va_list args) {
@@ -357,6 +359,7 @@ void captureInto(Capture* into) { capture = into; }
 
 void replay(const Capture& captured) {
   for (const Capture::Entry& entry : captured.entries) emit(entry);
+  mg::platform::showLines(lineStream());
 }
 
 void noteOutOfDate() { outOfDateSeen = true; }

@@ -32,6 +32,10 @@ struct FileInfo {
   bool sameFile(const FileInfo& other) const { return device == other.device && inode == other.inode; }
 };
 
+// The attribute bit that marks a file changed since its last backup
+// (Windows' archive attribute).
+constexpr std::uint32_t kArchiveAttribute = 0x20;
+
 // The status of an open stream is that of its file.
 using StreamStatus = FileInfo;
 

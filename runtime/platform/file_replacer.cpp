@@ -436,6 +436,36 @@ bool FileReplacer::write(const char* data, std::size_t size) {
   return true;
 }
 
+namespace {
+
+// Whether the open files `a` and `b` hold the same `size` bytes, `b` having
+// no more than those.
+bool sameBytes(int a, int b, std::int64_t size) {
+  FileInfo info;
+  if (os().fileInfo(b, info) != 0 || info.size != size) return false;
+  constexpr std::size_t kChunk = 16 * 1024;
+  std::vector<char> one(kChunk), other(kChunk);
+  for (std::int64_t at = 0; at < size;) {
+    const long n = readFullAt(a, one.data(), kChunk, at);
+    if (n <= 0 || readFullAt(b, other.data(), kChunk, at) != n || std::memcmp(one.data(), other.data(), n) != 0)
+      return false;
+    at += n;
+  }
+  return true;
+}
+
+// The attributes of the new file `fd` replacing the file `page`: the page's,
+// with the archive bit set when the content changed, so that a backup of the
+// changed files takes it; a page written again as it was keeps the bit as it
+// had it. Only a page without the bit is compared.
+std::uint32_t attributesAfter(int page, int fd, const FileInfo& original) {
+  const std::uint32_t attributes = original.attributes;
+  if ((attributes & kArchiveAttribute) != 0 || sameBytes(page, fd, original.size)) return attributes;
+  return attributes | kArchiveAttribute;
+}
+
+}  // namespace
+
 bool FileReplacer::keepOwnerAndMode(int fd) {
   if (root_) {
     if (os().changeOwner(fd, original_.user, original_.group) != 0) return fail(errno);
@@ -447,7 +477,8 @@ bool FileReplacer::keepOwnerAndMode(int fd) {
   // After the owner: changing the owner may clear the set-id bits, which the
   // new file never has at its creation anyway.
   if (createdMode_ != (original_.mode & 07777) && os().changeMode(fd, original_.mode & 07777) != 0) return fail(errno);
-  if (original_.attributes != 0 && os().changeAttributes(fd, original_.attributes) != 0) return fail(errno);
+  if (original_.attributes != 0 && os().changeAttributes(fd, attributesAfter(fd_, fd, original_)) != 0)
+    return fail(errno);
   return true;
 }
 

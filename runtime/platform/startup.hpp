@@ -10,9 +10,14 @@
 //   included).
 // - prepareConsole() makes standard output and standard error take UTF-8 and
 //   pass every byte on unchanged, so "\n" stays one byte and names print as
-//   they are.
+//   they are. Where either is a console that the C library would write byte
+//   by byte (Windows), what is written to it reaches the console a group of
+//   lines at a time, whole characters only; showLines() ends a group, and
+//   the end of the program (exit, a stop by a signal, an uncaught exception)
+//   shows what is left.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,5 +31,14 @@ std::vector<std::string> programArguments(int argc, char** argv);
 // Call once, first thing in main(), before anything is written. Nothing to do
 // on POSIX systems.
 void prepareConsole();
+
+// The end of a group of lines that belong together (those of one page),
+// written to `stream` (stdout or stderr): where prepareConsole() took a
+// console over, the group goes to it, lines of standard output before those
+// of standard error; groups that end close together share one write to the
+// console, a moment later (a console is slow to take a write). Nothing is
+// done for a stream that is no console, nor on POSIX systems, whose C
+// library shows a terminal's lines as they end.
+void showLines(std::FILE* stream);
 
 }  // namespace mg::platform

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -112,22 +113,54 @@ TEST(FileReplacer, ReplacesAndKeepsModeLinksAndHardLinks) {
 #ifdef _WIN32
 // The new content gets the old file's hidden, system and not-indexed attributes.
 TEST(FileReplacer, KeepsTheAttributes) {
-  const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-  for (DWORD attributes : {DWORD{FILE_ATTRIBUTE_HIDDEN}, DWORD{FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN},
-                           DWORD{FILE_ATTRIBUTE_NOT_CONTENT_INDEXED}, DWORD{FILE_ATTRIBUTE_ARCHIVE}}) {
-    SCOPED_TRACE(attributes);
+  // The archive bit marks a page changed since its last backup: set when the
+  // content changes, kept as it was when it does not. The others stay.
+  const DWORD seen = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
+                     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY;
+  struct Case {
+    DWORD before;
+    const char* content;
+    DWORD after;
+  };
+  const Case cases[] = {
+      {FILE_ATTRIBUTE_HIDDEN, "new", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE},
+      {FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN, "new",
+       FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE},
+      {FILE_ATTRIBUTE_NOT_CONTENT_INDEXED, "new", FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_ARCHIVE},
+      {FILE_ATTRIBUTE_ARCHIVE, "new", FILE_ATTRIBUTE_ARCHIVE},
+      {FILE_ATTRIBUTE_ARCHIVE, "old", FILE_ATTRIBUTE_ARCHIVE},
+      {FILE_ATTRIBUTE_NORMAL, "new", FILE_ATTRIBUTE_ARCHIVE},
+      {FILE_ATTRIBUTE_NORMAL, "old", 0},
+      {FILE_ATTRIBUTE_NORMAL, "olden", FILE_ATTRIBUTE_ARCHIVE},
+      {FILE_ATTRIBUTE_HIDDEN, "old", FILE_ATTRIBUTE_HIDDEN},
+  };
+  std::vector<std::string> notKept;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.before) + " " + c.content);
     TempDir dir;
     dir.put("page.html", "old");
     const std::wstring page = systemPath(dir.at("page.html"));
-    ASSERT_NE(::SetFileAttributesW(page.c_str(), attributes), 0);
-    if ((::GetFileAttributesW(page.c_str()) & kept) != (attributes & kept)) {
-      GTEST_SKIP() << "this file system does not keep the attributes " << attributes;
+    ASSERT_NE(::SetFileAttributesW(page.c_str(), c.before), 0);
+    const DWORD before = c.before == FILE_ATTRIBUTE_NORMAL ? 0 : c.before;
+    const DWORD got = ::GetFileAttributesW(page.c_str()) & seen;
+    // Some file systems show every file with the archive bit: there only
+    // the other bits tell.
+    const DWORD told = (got & FILE_ATTRIBUTE_ARCHIVE) != (before & FILE_ATTRIBUTE_ARCHIVE)
+                           ? seen & ~static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE)
+                           : seen;
+    if ((got & told) != (before & told)) {
+      // This file system does not keep them: the case tells nothing here.
+      notKept.push_back(std::to_string(c.before));
+      continue;
     }
-    EXPECT_TRUE(replaceWith(dir.at("page.html"), "new"));
-    EXPECT_EQ(dir.get("page.html"), "new");
-    EXPECT_EQ(::GetFileAttributesW(page.c_str()) & kept, attributes & kept);
+    if (told != seen) notKept.push_back(std::to_string(c.before) + " without the archive bit");
+    EXPECT_TRUE(replaceWith(dir.at("page.html"), c.content));
+    EXPECT_EQ(dir.get("page.html"), c.content);
+    EXPECT_EQ(::GetFileAttributesW(page.c_str()) & told, c.after & told);
     EXPECT_EQ(testsupport::namesIn(dir.path()), (std::vector<std::string>{"page.html"}));
   }
+  if (notKept.size() == std::size(cases)) GTEST_SKIP() << "this file system keeps none of the attributes";
+  for (const std::string& attributes : notKept) std::cout << "not kept here: attributes " << attributes << "\n";
 }
 #endif
 

@@ -8,4 +8,6 @@ std::vector<std::string> programArguments(int argc, char** argv) { return std::v
 
 void prepareConsole() {}
 
+void showLines(std::FILE* /*stream*/) {}
+
 }  // namespace mg::platform

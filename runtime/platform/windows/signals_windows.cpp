@@ -137,7 +137,8 @@ void raiseWithDefaultAction(int sig) {
 
 void endBySignal(int sig) {
   // Outside a handler, on a thread of the program: the process exits with
-  // the status a shell reports for a death by the signal.
+  // the status a shell reports for a death by the signal, its lines shown.
+  win32::drainConsoleSink();
   ::ExitProcess(128 + static_cast<UINT>(sig));
 }
 

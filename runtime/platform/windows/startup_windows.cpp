@@ -8,6 +8,8 @@
 #include <io.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 
 #include "runtime/platform/command_line.hpp"
 #include "runtime/platform/windows/win32.hpp"
@@ -37,6 +39,21 @@ std::vector<std::string> listFolder(const std::string& folder) {
   return names;
 }
 
+std::terminate_handler previousTerminate = nullptr;
+
+void showAll() {
+  if (win32::consoleSinkTakes(stdout)) (void)std::fflush(stdout);
+  if (win32::consoleSinkTakes(stderr)) (void)std::fflush(stderr);
+}
+
+[[noreturn]] void showAllAndTerminate() {
+  win32::drainConsoleSink();
+  if (previousTerminate != nullptr) previousTerminate();
+  std::abort();
+}
+
+void drainAtExit() { win32::drainConsoleSink(); }
+
 }  // namespace
 
 std::vector<std::string> programArguments(int /*argc*/, char** /*argv*/) {
@@ -50,6 +67,19 @@ void prepareConsole() {
   (void)SetConsoleOutputCP(CP_UTF8);
   (void)_setmode(_fileno(stdout), _O_BINARY);
   (void)_setmode(_fileno(stderr), _O_BINARY);
+  // Standard output and error that are a console go through the console
+  // sink (console_windows.cpp), which the end of the program drains.
+  if (win32::startConsoleSink()) {
+    (void)std::atexit(drainAtExit);
+    previousTerminate = std::set_terminate(showAllAndTerminate);
+  }
+}
+
+void showLines(std::FILE* stream) {
+  // Lines of standard error come after those of standard output written
+  // before them, as they would unbuffered.
+  if (stream == stderr) (void)std::fflush(stdout);
+  showAll();
 }
 
 }  // namespace mg::platform

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <vector>
 
 namespace mg::platform::win32 {
@@ -276,6 +277,91 @@ bool fillInfo(HANDLE handle, bool lookAtLink, FileInfo& out) {
   out.size = static_cast<std::int64_t>(joined(info.nFileSizeHigh, info.nFileSizeLow));
   out.accessTime = unixSeconds(ticksOf(info.ftLastAccessTime));
   out.modifyTime = unixSeconds(ticksOf(info.ftLastWriteTime));
+  out.changeTime = out.modifyTime;
+  out.attributes = attributes;
+  if (lookAtLink && isLinkHandle(handle, attributes)) {
+    out.mode = kTypeLink | 0777;
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    out.mode = kTypeDirectory | 0777;
+  } else {
+    out.mode = kTypeRegular | ((attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666);
+  }
+  return true;
+}
+
+namespace {
+
+// The answers of the three questions fillInfoOnVolume asks: each is one the
+// file system answers from the file alone, where the question of them all
+// at once also asks for the file's name (which some systems look up apart).
+struct BasicInformation {
+  LARGE_INTEGER creationTime;
+  LARGE_INTEGER lastAccessTime;
+  LARGE_INTEGER lastWriteTime;
+  LARGE_INTEGER changeTime;
+  ULONG attributes;
+};
+struct StandardInformation {
+  LARGE_INTEGER allocationSize;
+  LARGE_INTEGER endOfFile;
+  ULONG links;
+  BOOLEAN deletePending;
+  BOOLEAN directory;
+};
+struct InternalInformation {
+  LARGE_INTEGER index;
+};
+
+struct StatusBlock {
+  union {
+    LONG status;
+    PVOID pointer;
+  };
+  ULONG_PTR information;
+};
+
+using QueryInformationFile = LONG(NTAPI*)(HANDLE, StatusBlock*, PVOID, ULONG, int);
+constexpr int kFileBasicInformation = 4;
+constexpr int kFileStandardInformation = 5;
+constexpr int kFileInternalInformation = 6;
+
+// The system's own call under GetFileInformationByHandle, looked up once;
+// null where it cannot be found.
+QueryInformationFile queryInformationFile() {
+  static const QueryInformationFile query = [] {
+    const HMODULE system = ::GetModuleHandleW(L"ntdll.dll");
+    return system == nullptr ? nullptr
+                             : reinterpret_cast<QueryInformationFile>(
+                                   reinterpret_cast<void*>(::GetProcAddress(system, "NtQueryInformationFile")));
+  }();
+  return query;
+}
+
+template <typename Answer>
+bool ask(QueryInformationFile query, HANDLE handle, int what, Answer& answer) {
+  StatusBlock io{};
+  return query(handle, &io, &answer, sizeof answer, what) == 0;
+}
+
+}  // namespace
+
+bool fillInfoOnVolume(HANDLE handle, bool lookAtLink, std::uint64_t volume, FileInfo& out) {
+  const QueryInformationFile query = queryInformationFile();
+  BasicInformation basic{};
+  StandardInformation standard{};
+  InternalInformation internal{};
+  if (query == nullptr || !ask(query, handle, kFileBasicInformation, basic) ||
+      !ask(query, handle, kFileStandardInformation, standard) ||
+      !ask(query, handle, kFileInternalInformation, internal))
+    return fillInfo(handle, lookAtLink, out);
+  const DWORD attributes = basic.attributes;
+  out = FileInfo{};
+  out.device = volume;
+  out.inode = static_cast<std::uint64_t>(internal.index.QuadPart);
+  out.links = standard.links;
+  out.size = standard.endOfFile.QuadPart;
+  out.accessTime = unixSeconds(static_cast<std::uint64_t>(basic.lastAccessTime.QuadPart));
+  out.modifyTime = unixSeconds(static_cast<std::uint64_t>(basic.lastWriteTime.QuadPart));
   out.changeTime = out.modifyTime;
   out.attributes = attributes;
   if (lookAtLink && isLinkHandle(handle, attributes)) {

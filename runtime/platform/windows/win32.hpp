@@ -12,7 +12,9 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -107,11 +109,31 @@ bool isLinkHandle(HANDLE handle, DWORD attributes);
 // `lookAtLink`: the handle was opened on a link itself, which is then
 // described as a link. False with errno set when the system tells nothing.
 bool fillInfo(HANDLE handle, bool lookAtLink, FileInfo& out);
+// The same for a file on the volume whose serial number `volume` is known
+// already (a plain name in a folder held open, which is on that volume): the
+// file system is asked once, where fillInfo asks it and its volume. Falls
+// back to fillInfo where that single question is not answered.
+bool fillInfoOnVolume(HANDLE handle, bool lookAtLink, std::uint64_t volume, FileInfo& out);
 
 // The errno for a path the system did not find on the way to its last name:
 // ENOTDIR when the nearest existing name above it is a file, as POSIX says,
 // else ENOENT.
 int missingOnTheWay(const std::wstring& path);
+
+// The console sink (console_windows.cpp). startConsoleSink: where standard
+// output or error is a console, its C runtime descriptor writes into a pipe
+// from now on, which a thread of its own reads and writes to the console as
+// UTF-16, the lines that come within a moment in one write; false (nothing
+// changed) when neither is a console or the sink cannot be made.
+// consoleSinkTakes: whether `stream` goes through it. drainConsoleSink: the
+// streams are flushed and closed, and what they wrote is shown before it
+// returns (the end of the program; nothing is written to them after it).
+bool startConsoleSink();
+bool consoleSinkTakes(std::FILE* stream);
+void drainConsoleSink();
+// The length of the longest start of `text` that does not end inside a
+// UTF-8 character: a character cut in two by a read waits for its rest.
+std::size_t wholeCharacters(std::string_view text);
 
 // The Env's descriptor table (windows_env.cpp), for the other Windows
 // files. descriptorPath: the path (systemPath() form) of the open file or

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -70,6 +71,20 @@ struct Descriptor {
   bool directory = false;
   std::atomic<std::int64_t> position{0};
   bool borrowed = false;  // a C runtime descriptor's handle: its own file pointer moves
+  // The serial number of the file's volume, once known (it never changes
+  // for an open file): learned from the folder a plain name was opened in,
+  // or from the first full answer about the file.
+  std::atomic<bool> volumeKnown{false};
+  std::atomic<std::uint64_t> volume{0};
+  // What the system told of the file as it was opened, given once as the
+  // answer of the first fileInfo(): nothing has been done through this
+  // descriptor meanwhile, so it is what the system would say again. Any
+  // change made through the descriptor drops it.
+  FileInfo atOpen;
+  std::atomic<bool> atOpenGiven{true};
+  // Made by this open (CREATE_NEW): a regular file whose attributes are
+  // those it was made with until a change is asked.
+  bool made = false;
 };
 
 // The C runtime descriptor `fd` as a Descriptor of its own handle, reading and
@@ -192,6 +207,30 @@ int failAtEither(const std::wstring& one, const std::wstring& other, DWORD error
   return -1;
 }
 
+// The descriptor's answer for fileInfo(): the one taken at its open if not
+// given yet, else the system's, on the volume the descriptor knows.
+bool describe(Descriptor& d, FileInfo& out) {
+  if (!d.atOpenGiven.exchange(true)) {
+    out = d.atOpen;
+    return true;
+  }
+  if (d.volumeKnown.load()) return win32::fillInfoOnVolume(d.handle, true, d.volume.load(), out);
+  if (!win32::fillInfo(d.handle, true, out)) return false;
+  if (!d.borrowed && (out.mode & kTypeMask) != 0 && out.device != 0) {
+    d.volume = out.device;
+    d.volumeKnown = true;
+  }
+  return true;
+}
+
+// A descriptor's file changed through it: what was known of it at its open
+// no longer holds.
+void changedThrough(Descriptor& d) { d.atOpenGiven = true; }
+
+// A name of an entry of the folder itself, which is on the folder's volume
+// unless it is a reparse point (a volume may be mounted at one).
+bool plainName(const char* name) { return std::strpbrk(name, "/\\:") == nullptr && std::strcmp(name, "..") != 0; }
+
 // The attributes and reparse tag of an open handle.
 bool attributesOf(HANDLE handle, DWORD& attributes, DWORD& tag) {
   FILE_ATTRIBUTE_TAG_INFO info{};
@@ -249,6 +288,14 @@ int setAttributes(HANDLE handle, DWORD wanted) {
 int changeAttributeBits(int fd, DWORD mask, DWORD bits) {
   std::shared_ptr<Descriptor> d = table().find(fd);
   if (d == nullptr) return -1;
+  changedThrough(*d);
+  // A file this program made has only what it was made with; all of them
+  // asked for are given at once, without asking what it has.
+  if (d->made && mask == kSettableAttributes) {
+    d->made = false;
+    return setAttributes(d->handle, bits & mask);
+  }
+  d->made = false;
   FILE_BASIC_INFO info{};
   if (!::GetFileInformationByHandleEx(d->handle, FileBasicInfo, &info, sizeof info)) return failFromLastError();
   const DWORD wanted = (info.FileAttributes & ~mask) | (bits & mask);
@@ -391,16 +438,46 @@ bool linkText(const unsigned char* data, std::size_t size, std::string& out) {
   return true;
 }
 
+// A listing reads the folder's own handle, a buffer of entries at a time,
+// each with its file index and attributes: the walk knows every file without
+// opening it. Where the file system gives no such entries, it searches by
+// name instead (without file indexes).
 struct Listing {
-  HANDLE find = INVALID_HANDLE_VALUE;  // none for an empty folder
+  std::shared_ptr<Descriptor> folder;  // the folder read, or none for a search
+  HANDLE own = INVALID_HANDLE_VALUE;   // a handle opened for the listing alone
+  std::vector<unsigned char> buffer;   // entries read and not all given yet
+  std::size_t next = 0;                // offset of the next one, SIZE_MAX: none left in the buffer
+  bool restart = true;                 // the next read starts from the folder's first entry
+  bool ended = false;
+  HANDLE find = INVALID_HANDLE_VALUE;  // the search; none for an empty folder
   WIN32_FIND_DATAW data{};
   bool pending = false;  // `data` holds an entry not given yet
 };
 
-DirectoryEntry::Kind kindOf(const WIN32_FIND_DATAW& data) {
-  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && isLinkTag(data.dwReserved0))
-    return DirectoryEntry::Kind::link;
-  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return DirectoryEntry::Kind::directory;
+constexpr std::size_t kListingBuffer = 64 * 1024;
+
+HANDLE listedHandle(const Listing& l) { return l.own != INVALID_HANDLE_VALUE ? l.own : l.folder->handle; }
+
+// Reads the next buffer of entries: 1, 0 at the end, -1 with errno.
+int readEntries(Listing& l) {
+  const FILE_INFO_BY_HANDLE_CLASS what = l.restart ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo;
+  if (!::GetFileInformationByHandleEx(listedHandle(l), what, l.buffer.data(), static_cast<DWORD>(l.buffer.size()))) {
+    const DWORD error = ::GetLastError();
+    // A folder without a single entry, not even "." (a drive's root can be one).
+    if (error == ERROR_NO_MORE_FILES || (l.restart && error == ERROR_FILE_NOT_FOUND)) {
+      l.ended = true;
+      return 0;
+    }
+    return failWith(error);
+  }
+  l.restart = false;
+  l.next = 0;
+  return 1;
+}
+
+DirectoryEntry::Kind kindOf(DWORD attributes, DWORD tag) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && isLinkTag(tag)) return DirectoryEntry::Kind::link;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return DirectoryEntry::Kind::directory;
   return DirectoryEntry::Kind::regular;
 }
 
@@ -451,6 +528,18 @@ int WindowsEnv::openAt(int dirFd, const char* name, unsigned flags, unsigned /*m
     access |= DELETE;
   }
   const DWORD share = wantFolder ? kShareFolder : kShareFile;
+  // A plain name in a folder held open is on the folder's volume, unless it
+  // turns out to be a reparse point; opened through one (a link followed),
+  // it may be anywhere. "." is the folder itself.
+  std::uint64_t volume = 0;
+  bool volumeKnown = false;
+  if (dirFd != kWorkingDirectory && plainName(name) && (noFollow || std::strcmp(name, ".") == 0)) {
+    const std::shared_ptr<Descriptor> folder = table().find(dirFd);
+    if (folder != nullptr && folder->volumeKnown.load()) {
+      volume = folder->volume.load();
+      volumeKnown = true;
+    }
+  }
   const DWORD following = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS;
   const DWORD how = following | (noFollow ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
 
@@ -476,8 +565,28 @@ int WindowsEnv::openAt(int dirFd, const char* name, unsigned flags, unsigned /*m
     return failAt(path, error);
   }
 
+  auto d = std::make_shared<Descriptor>();
+  if (disposition == CREATE_NEW) {
+    // Made just now by this open: a regular file, no folder or link.
+    d->handle = handle;
+    d->path = std::move(path);
+    d->made = true;
+    d->volume = volume;
+    d->volumeKnown = volumeKnown;
+    return table().add(std::move(d));
+  }
   DWORD attributes = 0, tag = 0;
-  if (!attributesOf(handle, attributes, tag)) return closeAndFail(handle, win32::errnoFromWindows(::GetLastError()));
+  // On a known volume one question tells the kind and all fileInfo() will
+  // ask next; elsewhere the kind alone is asked.
+  const bool described = volumeKnown && win32::fillInfoOnVolume(handle, true, volume, d->atOpen);
+  if (described) {
+    attributes = d->atOpen.attributes;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !attributesOf(handle, attributes, tag))
+      return closeAndFail(handle, win32::errnoFromWindows(::GetLastError()));
+  } else if (!attributesOf(handle, attributes, tag)) {
+    return closeAndFail(handle, win32::errnoFromWindows(::GetLastError()));
+  }
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) volumeKnown = false;
   if (noFollow && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !pathOnly) {
     if (isLinkTag(tag)) return closeAndFail(handle, ELOOP);
     // A file whose content the system keeps elsewhere is opened for that
@@ -502,10 +611,20 @@ int WindowsEnv::openAt(int dirFd, const char* name, unsigned flags, unsigned /*m
     }
   }
 
-  auto d = std::make_shared<Descriptor>();
+  // A folder learns its volume at once, for the names opened in it.
+  bool knownNow = described && volumeKnown;
+  if (folder && !volumeKnown && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+      win32::fillInfo(handle, true, d->atOpen)) {
+    volume = d->atOpen.device;
+    volumeKnown = knownNow = true;
+  }
   d->handle = handle;
   d->path = std::move(path);
   d->directory = folder;
+  d->volume = volume;
+  d->volumeKnown = volumeKnown;
+  // Given once, for a handle that is still the one it was taken on.
+  d->atOpenGiven = !knownNow;
   return table().add(std::move(d));
 }
 
@@ -524,7 +643,7 @@ int WindowsEnv::close(int fd) {
 int WindowsEnv::fileInfo(int fd, FileInfo& out) {
   std::shared_ptr<Descriptor> d = table().find(fd);
   if (d == nullptr) return -1;
-  return win32::fillInfo(d->handle, true, out) ? 0 : -1;
+  return describe(*d, out) ? 0 : -1;
 }
 
 namespace {
@@ -610,6 +729,7 @@ long WindowsEnv::readAt(int fd, void* buffer, std::size_t size, std::int64_t off
 long WindowsEnv::write(int fd, const void* data, std::size_t size) {
   std::shared_ptr<Descriptor> d = table().find(fd);
   if (d == nullptr) return -1;
+  changedThrough(*d);
   const long n = transfer(*d, const_cast<void*>(data), size, d->position.load(std::memory_order_relaxed), true);
   if (n > 0) d->position.fetch_add(n, std::memory_order_relaxed);
   advanceBorrowed(*d, n);
@@ -619,6 +739,7 @@ long WindowsEnv::write(int fd, const void* data, std::size_t size) {
 long WindowsEnv::writeAt(int fd, const void* data, std::size_t size, std::int64_t offset) {
   std::shared_ptr<Descriptor> d = table().find(fd);
   if (d == nullptr) return -1;
+  changedThrough(*d);
   return transfer(*d, const_cast<void*>(data), size, offset, true);
 }
 
@@ -633,6 +754,7 @@ int WindowsEnv::truncate(int fd, std::int64_t size) {
     errno = EISDIR;
     return -1;
   }
+  changedThrough(*d);
   FILE_END_OF_FILE_INFO end{};
   end.EndOfFile.QuadPart = size;
   if (!::SetFileInformationByHandle(d->handle, FileEndOfFileInfo, &end, sizeof end)) return failFromLastError();
@@ -742,23 +864,13 @@ int WindowsEnv::readLink(int fd, int dirFd, const char* name, std::string& out) 
   return linkText(buffer.data(), got, out) ? 0 : -1;
 }
 
-void* WindowsEnv::openListing(int dirFd) {
-  std::wstring pattern;
-  if (dirFd == kWorkingDirectory) {
-    pattern = win32::systemPath(".");
-  } else {
-    std::shared_ptr<Descriptor> d = table().find(dirFd);
-    if (d == nullptr) return nullptr;
-    if (!d->directory) {
-      errno = ENOTDIR;
-      return nullptr;
-    }
-    pattern = d->path;
-  }
-  if (pattern.empty()) return nullptr;
+namespace {
+
+// The search by name of the folder `path` (a systemPath()).
+Listing* searchListing(std::unique_ptr<Listing> listing, std::wstring pattern) {
   if (pattern.back() != L'\\') pattern.push_back(L'\\');
   pattern.push_back(L'*');
-  auto listing = std::make_unique<Listing>();
+  listing->folder = nullptr;
   listing->find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &listing->data, FindExSearchNameMatch, nullptr,
                                      FIND_FIRST_EX_LARGE_FETCH);
   if (listing->find == INVALID_HANDLE_VALUE) {
@@ -773,8 +885,60 @@ void* WindowsEnv::openListing(int dirFd) {
   return listing.release();
 }
 
+}  // namespace
+
+void* WindowsEnv::openListing(int dirFd) {
+  auto listing = std::make_unique<Listing>();
+  std::wstring path;
+  if (dirFd == kWorkingDirectory) {
+    path = win32::systemPath(".");
+    if (path.empty()) return nullptr;
+    listing->own = win32::openPath(path, FILE_LIST_DIRECTORY | SYNCHRONIZE);
+    if (listing->own == INVALID_HANDLE_VALUE) return nullptr;
+    listing->folder = std::make_shared<Descriptor>();
+  } else {
+    listing->folder = table().find(dirFd);
+    if (listing->folder == nullptr) return nullptr;
+    if (!listing->folder->directory) {
+      errno = ENOTDIR;
+      return nullptr;
+    }
+    path = listing->folder->path;
+  }
+  listing->buffer.resize(kListingBuffer);
+  if (readEntries(*listing) >= 0) return listing.release();
+  // Where the file system gives no such entries (or this handle may not read
+  // them), the search tells what it can, its own failure included.
+  if (listing->own != INVALID_HANDLE_VALUE) ::CloseHandle(listing->own);
+  listing->own = INVALID_HANDLE_VALUE;
+  return searchListing(std::move(listing), std::move(path));
+}
+
 int WindowsEnv::nextEntry(void* listing, DirectoryEntry& out) {
   auto* l = static_cast<Listing*>(listing);
+  if (l->folder != nullptr) {
+    if (l->ended) return 0;
+    if (l->next == SIZE_MAX) {
+      const int read = readEntries(*l);
+      if (read <= 0) return read;
+    }
+    FILE_ID_BOTH_DIR_INFO entry{};
+    constexpr std::size_t kHead = offsetof(FILE_ID_BOTH_DIR_INFO, FileName);
+    const unsigned char* at = l->buffer.data() + l->next;
+    if (l->next + kHead > l->buffer.size()) return failWith(ERROR_INVALID_DATA);
+    std::memcpy(&entry, at, kHead);
+    // An entry that runs past what was read is a broken answer, not a name.
+    if (l->next + kHead + entry.FileNameLength > l->buffer.size()) return failWith(ERROR_INVALID_DATA);
+    std::wstring name(entry.FileNameLength / sizeof(wchar_t), L'\0');
+    std::memcpy(name.data(), at + kHead, name.size() * sizeof(wchar_t));
+    l->next = entry.NextEntryOffset == 0 ? SIZE_MAX : l->next + entry.NextEntryOffset;
+    out.name = win32::narrow(name);
+    // A reparse point's entry holds its tag where others hold the size of
+    // their extended attributes.
+    out.kind = kindOf(entry.FileAttributes, entry.EaSize);
+    out.inode = static_cast<std::uint64_t>(entry.FileId.QuadPart);
+    return 1;
+  }
   if (l->find == INVALID_HANDLE_VALUE) return 0;
   if (!l->pending) {
     if (!::FindNextFileW(l->find, &l->data)) {
@@ -784,7 +948,7 @@ int WindowsEnv::nextEntry(void* listing, DirectoryEntry& out) {
   }
   l->pending = false;
   out.name = win32::narrow(l->data.cFileName);
-  out.kind = kindOf(l->data);
+  out.kind = kindOf(l->data.dwFileAttributes, l->data.dwReserved0);
   out.inode = 0;
   return 1;
 }
@@ -792,6 +956,7 @@ int WindowsEnv::nextEntry(void* listing, DirectoryEntry& out) {
 void WindowsEnv::closeListing(void* listing) {
   auto* l = static_cast<Listing*>(listing);
   if (l->find != INVALID_HANDLE_VALUE) ::FindClose(l->find);
+  if (l->own != INVALID_HANDLE_VALUE) ::CloseHandle(l->own);
   delete l;
 }
 
@@ -848,6 +1013,7 @@ int WindowsEnv::removeMark(int fd) { return setMark(fd, {}); }
 int WindowsEnv::removeAtClose(int fd, bool remove) {
   std::shared_ptr<Descriptor> d = table().find(fd);
   if (d == nullptr) return -1;
+  changedThrough(*d);
   FILE_DISPOSITION_INFO info{};
   info.DeleteFile = remove ? TRUE : FALSE;
   if (!::SetFileInformationByHandle(d->handle, FileDispositionInfo, &info, sizeof info)) return failFromLastError();
