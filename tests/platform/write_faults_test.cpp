@@ -21,6 +21,7 @@
 #include "runtime/platform/env.hpp"
 #include "runtime/platform/env_wrapper.hpp"
 #include "runtime/platform/file_replacer.hpp"
+#include "support/host_system.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -266,6 +267,52 @@ TEST(WriteFaults, TwoReplacementsAtOnceEachWriteTheirOwnFile) {
   EXPECT_TRUE(b.commit());
   EXPECT_EQ(dir.get("a.html"), "new a");
   EXPECT_EQ(dir.get("b.html"), "other b");
+}
+
+// A disk that fills up (a small tmpfs; on Windows one the host mounts below Wine's drive Z:):
+// a new content that does not fit leaves the page as it was, whether it is replaced or, with a
+// second link, rewritten in place, and nothing beside it; one that fits is written.
+TEST(WriteFaults, FullDiskLeavesThePageAsItWas) {
+  constexpr std::size_t kDisk = 512 * 1024;
+  constexpr std::size_t kRoom = 64 * 1024;
+  struct Case {
+    const char* name;
+    std::size_t oldSize, newSize;
+    bool secondLink;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"replaced, fits", 1000, 8 * 1024, false, true},
+      {"replaced, too big", 1000, 200 * 1024, false, false},
+      {"rewritten in place, fits", 8 * 1024, 16 * 1024, true, true},
+      {"rewritten in place, too big", 8 * 1024, 200 * 1024, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    testsupport::SmallDisk disk(dir, "disk", kDisk);
+    if (!disk.mounted()) GTEST_SKIP() << disk.error();
+    const std::string old(c.oldSize, 'o');
+    const std::string fresh(c.newSize, 'n');
+    ASSERT_TRUE(dir.put("disk/page.html", old));
+    if (c.secondLink) {
+      ASSERT_TRUE(hardLink(dir.at("disk/page.html"), dir.at("disk/other.txt")));
+    }
+    ASSERT_TRUE(dir.put("disk/fill", std::string(kDisk - kRoom - c.oldSize, 'f')));
+    std::string reason;
+    const bool written = replaceWith(dir.at("disk/page.html"), {fresh}, &reason);
+    EXPECT_EQ(written, c.fits) << reason;
+    if (!c.fits) {
+      EXPECT_EQ(reason, "No space left on device");
+    }
+    EXPECT_EQ(dir.get("disk/page.html"), c.fits ? fresh : old);
+    if (c.secondLink) {
+      EXPECT_EQ(dir.get("disk/other.txt"), c.fits ? fresh : old);
+    }
+    std::vector<std::string> names = {"fill", "page.html"};
+    if (c.secondLink) names.insert(names.begin() + 1, "other.txt");
+    EXPECT_EQ(testsupport::namesIn(dir.at("disk")), names);
+  }
 }
 
 TEST(WriteFaults, ModeBitsSurviveTheUmask) {
