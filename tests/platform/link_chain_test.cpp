@@ -119,4 +119,18 @@ TEST(LinkChain, LinksToFoldersAreNotEnteredByTheWalk) {
   EXPECT_EQ(dir.get("sub/t.html"), block);
 }
 
+// A folder met a second time through a mount of the tree inside itself is entered once.
+TEST(LinkChain, FolderReachedTwiceIsEnteredOnce) {
+  const std::string block = "<!--XSTARTX-->\nnew\n<!--XENDX-->\n";
+  TempDir dir;
+  ASSERT_TRUE(dir.put("site/s.html", block));
+  ASSERT_TRUE(dir.put("site/sub/t.html", "<!--XSTARTX-->\nold\n<!--XENDX-->\n"));
+  testsupport::BindMount loop(dir, "site", "site/sub/loop");
+  if (!loop.mounted()) GTEST_SKIP() << loop.error();
+  const tooltest::RunResult r = tooltest::runTool(dir.at("site"), {"-r", "s.html"});
+  EXPECT_EQ(r.out, tooltest::kDefaultExtensions + tooltest::header(dir.at("site")) +
+                       tooltest::header(dir.at("site/sub")) + "t.html updated\n1 files updated...\n");
+  EXPECT_EQ(r.status, 0);
+}
+
 }  // namespace

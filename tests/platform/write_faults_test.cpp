@@ -23,6 +23,7 @@
 #include "runtime/platform/file_replacer.hpp"
 #include "support/host_system.hpp"
 #include "support/temp_dir.hpp"
+#include "tool/tool_harness.hpp"
 
 namespace {
 
@@ -313,6 +314,28 @@ TEST(WriteFaults, FullDiskLeavesThePageAsItWas) {
     if (c.secondLink) names.insert(names.begin() + 1, "other.txt");
     EXPECT_EQ(testsupport::namesIn(dir.at("disk")), names);
   }
+}
+
+// A run on that disk says which page found no room, and goes on with the next.
+TEST(WriteFaults, FullDiskInARunLeavesThePageAndGoesOn) {
+  TempDir dir;
+  testsupport::SmallDisk disk(dir, "disk", 512 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.error();
+  const std::string block = "<!--XSTARTX-->\nnew\n<!--XENDX-->\n";
+  const std::string big = "<!--XSTARTX-->\n<!--XENDX-->\n" + std::string(200 * 1024, 'b') + "\n";
+  const std::string small = "<!--XSTARTX-->\n<!--XENDX-->\n";
+  ASSERT_TRUE(dir.put("disk/s.html", block));
+  ASSERT_TRUE(dir.put("disk/a.html", big));
+  ASSERT_TRUE(dir.put("disk/b.html", small));
+  ASSERT_TRUE(dir.put("disk/fill", std::string(512 * 1024 - 64 * 1024 - big.size(), 'f')));
+  // One page at a time: with two workers a.html's temporary file may take b.html's room first.
+  const tooltest::RunResult r = tooltest::runTool(dir.at("disk"), {"--jobs=1", "s.html"});
+  EXPECT_EQ(r.out, tooltest::kDefaultExtensions + tooltest::header(dir.at("disk")) +
+                       "a.html not updated (No space left on device)\nb.html updated\n1 files updated...\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(dir.get("disk/a.html"), big);
+  EXPECT_EQ(dir.get("disk/b.html"), block);
+  EXPECT_EQ(testsupport::namesIn(dir.at("disk")), (std::vector<std::string>{"a.html", "b.html", "fill", "s.html"}));
 }
 
 TEST(WriteFaults, ModeBitsSurviveTheUmask) {

@@ -1,5 +1,5 @@
 // What only the system under the files can make for a test: a small file system mounted on a
-// folder (so that a disk fills up), and a symbolic link.
+// folder (so that a disk fills up), a folder mounted a second time, and a symbolic link.
 //
 // On POSIX the test's own process makes them (a mount needs root). A Windows build's tests
 // run under Wine on a POSIX host, whose root is the drive Z:, and the host makes them there:
@@ -130,6 +130,52 @@ class SmallDisk {
   }
   SmallDisk(const SmallDisk&) = delete;
   SmallDisk& operator=(const SmallDisk&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  const TempDir& dir_;
+  std::string rel_;
+  std::string error_;
+  bool mounted_ = false;
+};
+
+// The folder `site` of `dir` mounted again on its folder `onto` (a bind mount; `onto` a path
+// in `dir` too), until the object goes, so that a walk of `site` meets the same folder twice.
+// mounted() and error() as for SmallDisk.
+class BindMount {
+ public:
+  BindMount(const TempDir& dir, const std::string& site, const std::string& onto) : dir_(dir), rel_(onto) {
+    if (!dir.mkdirs(onto) || !dir.mkdirs(".bind.host")) {
+      error_ = "cannot make " + dir.at(onto);
+      return;
+    }
+#ifdef _WIN32
+    mounted_ = detail::runOnHost(dir.at(".bind.host"),
+                                 "mount --bind " + detail::quoted(detail::hostPathOf(dir.at(site))) + " " +
+                                     detail::quoted(detail::hostPathOf(dir.at(onto))),
+                                 &error_);
+#else
+    if (::geteuid() != 0) {
+      error_ = "a bind mount needs root";
+      return;
+    }
+    mounted_ = ::mount(dir.at(site).c_str(), dir.at(onto).c_str(), nullptr, MS_BIND, nullptr) == 0;
+    if (!mounted_) error_ = std::string("bind mount refused: ") + std::strerror(errno);
+#endif
+  }
+  ~BindMount() {
+    if (!mounted_) return;
+#ifdef _WIN32
+    std::string why;
+    detail::runOnHost(dir_.at(".bind.host"), "umount -l " + detail::quoted(detail::hostPathOf(dir_.at(rel_))), &why);
+#else
+    ::umount2(dir_.at(rel_).c_str(), MNT_DETACH);
+#endif
+  }
+  BindMount(const BindMount&) = delete;
+  BindMount& operator=(const BindMount&) = delete;
 
   bool mounted() const { return mounted_; }
   const std::string& error() const { return error_; }
