@@ -249,7 +249,8 @@ TEST(WriteFaults, TerminationSignalLeavesNoTemporaryFile) {
 }
 #else
 TEST(WriteFaults, TerminationSignalLeavesNoTemporaryFile) {
-  GTEST_SKIP() << "needs fork and POSIX termination signals";
+  GTEST_SKIP() << "needs fork (on Windows a run stopped by Ctrl+C: "
+                  "KilledRun.CtrlCStopsBetweenPagesWithALineForEveryPageWritten)";
 }
 #endif
 
