@@ -934,7 +934,10 @@ TEST(Exclude, FoldersAndPagesThatMatchAreLeftOut) {
        {},
        "exclude = drafts\n"},
       {"a pattern ending in a slash matches nothing", {"--exclude=drafts/"}, {}, {}},
-      {"matching is case-sensitive", {"--exclude=Drafts"}, {}, {}},
+      {"case counts, except where names fold it (Windows)",
+       {"--exclude=Drafts"},
+       testsupport::kWindows ? std::vector<std::string>{"drafts", "sub/drafts"} : std::vector<std::string>{},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
