@@ -57,6 +57,8 @@ foreach(program IN LISTS PROGRAMS)
     # The message is the file and line, a line end, then the reason.
     string(REGEX REPLACE "^([^|]*)\\|[^&]*&#x0A;" "\\1|" entry "${entry}")
     string(REPLACE "&#x0A;" " " entry "${entry}")
+    # A SCOPED_TRACE's text (the case of a table) in parentheses, without its file and line.
+    string(REGEX REPLACE " Google Test trace: [^ ]*:[0-9]+: (.*)$" " (\\1)" entry "${entry}")
     string(REPLACE "&quot;" "\"" entry "${entry}")
     string(REPLACE "&apos;" "'" entry "${entry}")
     string(REPLACE "&lt;" "<" entry "${entry}")
