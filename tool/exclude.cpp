@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "runtime/platform/os.hpp"
 #include "runtime/platform/utf8.hpp"
 
 namespace mgraft {
@@ -13,22 +14,27 @@ using mg::platform::decodeUtf8;
 
 // A pattern or a path as characters: code points, and for a byte that is not
 // part of a UTF-8 sequence kStrayByte plus the byte, which equals only the
-// same byte.
-std::u32string decode(std::string_view text) {
+// same byte. Under `rules` a backslash becomes "/" and every letter its
+// folded partner, so that plain equality of characters is the rules'
+// equality from here on.
+std::u32string decode(std::string_view text, NameRules rules) {
   std::u32string units;
   units.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
     char32_t code = 0;
     at += decodeUtf8(text, at, code);
+    if (rules.backslashSeparates && code == U'\\') code = U'/';
+    if (rules.foldCase) code = mg::platform::foldNameCase(code);
     units.push_back(code);
   }
   return units;
 }
 
 // Whether `c` belongs to the character class `name` of "[[:name:]]"; the
-// classes hold ASCII characters only. False in `known` for a name that is no
-// class.
-bool inClass(std::u32string_view name, char32_t c, bool& known) {
+// classes hold ASCII characters only. With case folded, `c` is a small letter
+// where it is a letter at all, and "upper" and "lower" both hold every letter.
+// False in `known` for a name that is no class.
+bool inClass(std::u32string_view name, char32_t c, bool foldCase, bool& known) {
   const bool upper = c >= U'A' && c <= U'Z';
   const bool lower = c >= U'a' && c <= U'z';
   const bool digit = c >= U'0' && c <= U'9';
@@ -37,7 +43,7 @@ bool inClass(std::u32string_view name, char32_t c, bool& known) {
   if (name == U"alpha") return upper || lower;
   if (name == U"digit") return digit;
   if (name == U"alnum") return upper || lower || digit;
-  if (name == U"upper") return upper;
+  if (name == U"upper") return foldCase ? lower : upper;
   if (name == U"lower") return lower;
   if (name == U"xdigit") return digit || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F');
   if (name == U"space") return c == U' ' || (c >= U'\t' && c <= U'\r');
@@ -85,7 +91,7 @@ bool character(const std::u32string& pattern, std::size_t& p, char32_t& c) {
 // character an ordinary member. "[.c.]" is the character c, also at either
 // end of a range, and must be one character long, or the pattern is broken;
 // "[=c=]" is the member c, and a "[=" not in that form an ordinary "[".
-Bracket bracket(const std::u32string& pattern, std::size_t& at, char32_t c) {
+Bracket bracket(const std::u32string& pattern, std::size_t& at, char32_t c, bool foldCase) {
   std::size_t p = at;
   const bool negated = p < pattern.size() && (pattern[p] == U'!' || pattern[p] == U'^');
   if (negated) ++p;
@@ -98,7 +104,7 @@ Bracket bracket(const std::u32string& pattern, std::size_t& at, char32_t c) {
       if (close != std::u32string::npos) {
         const std::u32string_view name = std::u32string_view(pattern).substr(p + 2, close - p - 2);
         bool known = false;
-        member = inClass(name, c, known) || member;
+        member = inClass(name, c, foldCase, known) || member;
         if (!known) return Bracket::broken;
         p = close + 2;
         continue;
@@ -130,14 +136,14 @@ enum class Step { matches, fails, broken };
 // character `c`; `next` is set after the element. Broken when the element
 // spoils the whole pattern: a bracket expression that is broken, or a lone
 // backslash at the end (such a pattern matches nothing).
-Step step(const std::u32string& pattern, std::size_t p, char32_t c, std::size_t& next) {
+Step step(const std::u32string& pattern, std::size_t p, char32_t c, bool foldCase, std::size_t& next) {
   next = p + 1;
   switch (pattern[p]) {
     case U'?':
       return c != U'/' ? Step::matches : Step::fails;
     case U'[': {
       if (c == U'/') return Step::fails;
-      const Bracket result = bracket(pattern, next, c);
+      const Bracket result = bracket(pattern, next, c, foldCase);
       if (result == Bracket::broken) return Step::broken;
       const bool one = result == Bracket::matches || (result == Bracket::unclosed && c == U'[');
       return one ? Step::matches : Step::fails;
@@ -155,7 +161,7 @@ Step step(const std::u32string& pattern, std::size_t p, char32_t c, std::size_t&
 // path, so the parts between them match on their own: within a part only the
 // last "*" seen needs retrying one character further, since whatever an
 // earlier one would take a later one can take as well.
-bool matches(const std::u32string& pattern, const std::u32string& path) {
+bool matches(const std::u32string& pattern, const std::u32string& path, bool foldCase) {
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::size_t p = 0;
   std::size_t n = 0;
@@ -172,7 +178,7 @@ bool matches(const std::u32string& pattern, const std::u32string& path) {
       if (p == pattern.size()) return true;
     } else if (p < pattern.size()) {
       std::size_t next = p;
-      const Step result = step(pattern, p, path[n], next);
+      const Step result = step(pattern, p, path[n], foldCase, next);
       if (result == Step::broken) return false;
       if (result == Step::matches) {
         if (path[n] == U'/') afterStar = kNone;  // the parts before are settled
@@ -189,14 +195,22 @@ bool matches(const std::u32string& pattern, const std::u32string& path) {
 
 }  // namespace
 
-bool matchesPattern(std::string_view pattern, std::string_view path) { return matches(decode(pattern), decode(path)); }
+NameRules systemNameRules() {
+  const bool windows = mg::platform::kPathSeparator == '\\';
+  return {windows, windows};
+}
 
-bool excluded(const std::vector<std::string>& patterns, std::string_view relativePath, std::string_view baseName) {
-  const std::u32string path = decode(relativePath);
-  const std::u32string base = decode(baseName);
+bool matchesPattern(std::string_view pattern, std::string_view path, NameRules rules) {
+  return matches(decode(pattern, rules), decode(path, rules), rules.foldCase);
+}
+
+bool excluded(const std::vector<std::string>& patterns, std::string_view relativePath, std::string_view baseName,
+              NameRules rules) {
+  const std::u32string path = decode(relativePath, rules);
+  const std::u32string base = decode(baseName, rules);
   for (const std::string& pattern : patterns) {
-    const std::u32string units = decode(pattern);
-    if (matches(units, path) || matches(units, base)) return true;
+    const std::u32string units = decode(pattern, rules);
+    if (matches(units, path, rules.foldCase) || matches(units, base, rules.foldCase)) return true;
   }
   return false;
 }

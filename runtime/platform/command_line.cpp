@@ -101,33 +101,9 @@ std::vector<Unit> decode(std::string_view text, const std::vector<bool>* quoted)
   return units;
 }
 
-// The lower-case partner of `code` for the scripts whose names fold: ASCII,
-// Latin-1, Latin Extended-A, Greek and Cyrillic; every other character is its
-// own partner.
-char32_t foldCase(char32_t code) {
-  if (code >= U'A' && code <= U'Z') return code + 0x20;
-  if (code < 0xC0) return code;
-  if (code <= 0xDE) return code == 0xD7 ? code : code + 0x20;  // U+00D7 is the multiplication sign
-  if (code >= 0x100 && code <= 0x17F) {
-    // Latin Extended-A pairs capital and small letters, capital first on an
-    // even number, except for the dotted and dotless i, kra, n preceded by
-    // apostrophe and long s, which have no partner here, and the runs
-    // U+0139..U+0148 and U+0179..U+017E, whose pairs start on odd numbers.
-    if (code == 0x130 || code == 0x131 || code == 0x138 || code == 0x149 || code == 0x17F) return code;
-    if (code == 0x178) return 0xFF;  // Y with diaeresis, whose small letter is in Latin-1
-    const bool oddPairs = (code >= 0x139 && code <= 0x148) || (code >= 0x179 && code <= 0x17E);
-    const bool capital = oddPairs ? (code % 2 == 1) : (code % 2 == 0);
-    return capital ? code + 1 : code;
-  }
-  if (code >= 0x391 && code <= 0x3A9 && code != 0x3A2) return code + 0x20;  // Greek capitals
-  if (code >= 0x410 && code <= 0x42F) return code + 0x20;                   // Cyrillic capitals
-  if (code >= 0x400 && code <= 0x40F) return code + 0x50;                   // Cyrillic capitals with marks
-  return code;
-}
-
 bool isWildcard(const Unit& unit, char32_t which) { return !unit.literal && unit.code == which; }
 
-bool sameCharacter(char32_t a, char32_t b) { return a == b || foldCase(a) == foldCase(b); }
+bool sameCharacter(char32_t a, char32_t b) { return a == b || foldNameCase(a) == foldNameCase(b); }
 
 // The whole of `name` against `pattern`. A "*" that fails is retried one
 // character further; only the last "*" needs retrying, since whatever an

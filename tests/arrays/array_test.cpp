@@ -598,13 +598,17 @@ TEST(ArrayTest, WriteFileRoundTrips) {
 
 TEST(ArrayTest, WriteFileReportsAFailedWrite) {
 #ifdef _WIN32
-  GTEST_SKIP() << "Windows has no device that refuses every write (/dev/full)";
+  // Windows has no such device; under Wine the host's is reached through the drive Z:.
+  if (!testsupport::underWine()) GTEST_SKIP() << "Windows has no device that refuses every write (/dev/full)";
+  const char* full = "Z:\\dev\\full";
+#else
+  const char* full = "/dev/full";
 #endif
-  std::FILE* probe = std::fopen("/dev/full", "wb");
-  if (probe == nullptr) GTEST_SKIP() << "/dev/full is not available";
+  std::FILE* probe = std::fopen(full, "wb");
+  if (probe == nullptr) GTEST_SKIP() << full << " is not available";
   std::fclose(probe);
   Array a = arrayOf({"some bytes\n"});
-  EXPECT_FALSE(a.writeFile("/dev/full"));
+  EXPECT_FALSE(a.writeFile(full));
 }
 
 TEST(ArrayFind, HitsAndMissesTouchNoSharedValue) {

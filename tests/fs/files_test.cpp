@@ -20,6 +20,9 @@
 #include "runtime/values/dyn.hpp"
 #include "runtime/values/globals.hpp"
 #include "support/temp_dir.hpp"
+#ifdef _WIN32
+#include <winioctl.h>  // after windows.h, which temp_dir.hpp includes
+#endif
 
 namespace {
 
@@ -290,6 +293,28 @@ TEST_F(FilesTest, FailedStatusReportsAndKeepsTheRecord) {
   }
 }
 
+// Gives the file `path` the size `size` without writing its bytes: a sparse file where the
+// file system has them. On Windows off_t holds 32 bits, so the size is set through the system:
+// the file is marked sparse first (a file system without sparse files, as under Wine, where
+// the host's are sparse anyway, refuses the mark and the size is set all the same).
+bool setSize(const std::string& path, std::int64_t size) {
+#ifdef _WIN32
+  const HANDLE h = ::CreateFileW(testsupport::detail::systemPath(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD returned = 0;
+  const bool sparse = ::DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr) != 0;
+  LARGE_INTEGER end;
+  end.QuadPart = size;
+  const bool sized =
+      (sparse || testsupport::underWine()) && ::SetFilePointerEx(h, end, nullptr, FILE_BEGIN) && ::SetEndOfFile(h);
+  ::CloseHandle(h);
+  return sized;
+#else
+  return ::truncate(path.c_str(), static_cast<off_t>(size)) == 0;
+#endif
+}
+
 TEST_F(FilesTest, SizeKeepsOnlyItsLow32Bits) {
   struct Case {
     std::int64_t size;
@@ -303,7 +328,7 @@ TEST_F(FilesTest, SizeKeepsOnlyItsLow32Bits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     dir_.put("sparse", "");
-    if (::truncate(at("sparse").c_str(), static_cast<off_t>(c.size)) != 0) {
+    if (!setSize(at("sparse"), c.size)) {
       GTEST_SKIP() << "this file system holds no sparse file of " << c.size << " bytes";
     }
     EXPECT_EQ(mg::fileSize(at("sparse").c_str()), c.expected);

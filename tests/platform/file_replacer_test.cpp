@@ -221,7 +221,8 @@ TEST(FileReplacer, DirectoryLockedBeforeTheCommit) {
 
 TEST(FileReplacer, TerminationSignalRemovesTheTemporaryFile) {
 #ifdef _WIN32
-  GTEST_SKIP() << "needs fork and POSIX termination signals";
+  GTEST_SKIP() << "needs fork (on Windows a run stopped by Ctrl+C: "
+                  "KilledRun.CtrlCStopsBetweenPagesWithALineForEveryPageWritten)";
 #else
   struct Case {
     int signal;

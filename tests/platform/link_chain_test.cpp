@@ -2,6 +2,7 @@
 // and the file at its end have one owner: a link of one user that leads through a link of
 // another user hands the write to whoever owns the second link's text. Each owner is
 // changed in turn; a chain refused leaves every file as it was and nothing beside them.
+// The walk never enters a link to a folder, on Windows too, where the links are the host's.
 #include "runtime/platform/file_replacer.hpp"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "support/host_system.hpp"
 #include "support/temp_dir.hpp"
+#include "tool/tool_harness.hpp"
 
 namespace {
 
@@ -39,7 +42,7 @@ bool isLink(const std::string& path) {
 
 TEST(LinkChain, FollowedOnlyWhenEveryLinkAndTheFileHaveOneOwner) {
 #ifdef _WIN32
-  GTEST_SKIP() << "symbolic links are never followed on Windows, where files have no single owner";
+  GTEST_SKIP() << "files have no single owner on Windows, and Wine shows a link to a file as the file itself";
 #else
   if (::geteuid() != 0) GTEST_SKIP() << "links and files of two owners need root to make";
   // site/page.html -> ../hops/one.html -> two.html -> ../store/real.html
@@ -90,6 +93,44 @@ TEST(LinkChain, FollowedOnlyWhenEveryLinkAndTheFileHaveOneOwner) {
     EXPECT_EQ(testsupport::namesIn(dir.at("store")), std::vector<std::string>{"real.html"});
   }
 #endif
+}
+
+// Links to folders, up the tree, to its root and across it, are passed over: only the real
+// folder is walked, once.
+TEST(LinkChain, LinksToFoldersAreNotEnteredByTheWalk) {
+  const std::string block = "<!--XSTARTX-->\nnew\n<!--XENDX-->\n";
+  TempDir dir;
+  ASSERT_TRUE(dir.put("s.html", block));
+  ASSERT_TRUE(dir.put("sub/t.html", "<!--XSTARTX-->\nold\n<!--XENDX-->\n"));
+  struct Link {
+    std::string target;
+    const char* name;
+  };
+  const Link links[] = {{"..", "sub/up"}, {testsupport::hostTarget(dir.path()), "sub/root"}, {"sub", "again"}};
+  for (const Link& link : links) {
+    std::string why;
+    if (!testsupport::makeSymlink(dir, link.target, link.name, &why)) GTEST_SKIP() << why;
+  }
+  const tooltest::RunResult r = tooltest::runTool(dir.path(), {"-r", "s.html"});
+  EXPECT_EQ(r.out, tooltest::kDefaultExtensions + tooltest::header(dir.path()) + tooltest::header(dir.at("sub")) +
+                       "t.html updated\n1 files updated...\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(dir.get("sub/t.html"), block);
+}
+
+// A folder met a second time through a mount of the tree inside itself is entered once.
+TEST(LinkChain, FolderReachedTwiceIsEnteredOnce) {
+  const std::string block = "<!--XSTARTX-->\nnew\n<!--XENDX-->\n";
+  TempDir dir;
+  ASSERT_TRUE(dir.put("site/s.html", block));
+  ASSERT_TRUE(dir.put("site/sub/t.html", "<!--XSTARTX-->\nold\n<!--XENDX-->\n"));
+  testsupport::BindMount loop(dir, "site", "site/sub/loop");
+  if (!loop.mounted()) GTEST_SKIP() << loop.error();
+  const tooltest::RunResult r = tooltest::runTool(dir.at("site"), {"-r", "s.html"});
+  EXPECT_EQ(r.out, tooltest::kDefaultExtensions + tooltest::header(dir.at("site")) +
+                       tooltest::header(dir.at("site/sub")) + "t.html updated\n1 files updated...\n");
+  EXPECT_EQ(r.status, 0);
 }
 
 }  // namespace

@@ -21,7 +21,9 @@
 #include "runtime/platform/env.hpp"
 #include "runtime/platform/env_wrapper.hpp"
 #include "runtime/platform/file_replacer.hpp"
+#include "support/host_system.hpp"
 #include "support/temp_dir.hpp"
+#include "tool/tool_harness.hpp"
 
 namespace {
 
@@ -247,7 +249,8 @@ TEST(WriteFaults, TerminationSignalLeavesNoTemporaryFile) {
 }
 #else
 TEST(WriteFaults, TerminationSignalLeavesNoTemporaryFile) {
-  GTEST_SKIP() << "needs fork and POSIX termination signals";
+  GTEST_SKIP() << "needs fork (on Windows a run stopped by Ctrl+C: "
+                  "KilledRun.CtrlCStopsBetweenPagesWithALineForEveryPageWritten)";
 }
 #endif
 
@@ -266,6 +269,74 @@ TEST(WriteFaults, TwoReplacementsAtOnceEachWriteTheirOwnFile) {
   EXPECT_TRUE(b.commit());
   EXPECT_EQ(dir.get("a.html"), "new a");
   EXPECT_EQ(dir.get("b.html"), "other b");
+}
+
+// A disk that fills up (a small tmpfs; on Windows one the host mounts below Wine's drive Z:):
+// a new content that does not fit leaves the page as it was, whether it is replaced or, with a
+// second link, rewritten in place, and nothing beside it; one that fits is written.
+TEST(WriteFaults, FullDiskLeavesThePageAsItWas) {
+  constexpr std::size_t kDisk = 512 * 1024;
+  constexpr std::size_t kRoom = 64 * 1024;
+  struct Case {
+    const char* name;
+    std::size_t oldSize, newSize;
+    bool secondLink;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"replaced, fits", 1000, 8 * 1024, false, true},
+      {"replaced, too big", 1000, 200 * 1024, false, false},
+      {"rewritten in place, fits", 8 * 1024, 16 * 1024, true, true},
+      {"rewritten in place, too big", 8 * 1024, 200 * 1024, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    testsupport::SmallDisk disk(dir, "disk", kDisk);
+    if (!disk.mounted()) GTEST_SKIP() << disk.error();
+    const std::string old(c.oldSize, 'o');
+    const std::string fresh(c.newSize, 'n');
+    ASSERT_TRUE(dir.put("disk/page.html", old));
+    if (c.secondLink) {
+      ASSERT_TRUE(hardLink(dir.at("disk/page.html"), dir.at("disk/other.txt")));
+    }
+    ASSERT_TRUE(dir.put("disk/fill", std::string(kDisk - kRoom - c.oldSize, 'f')));
+    std::string reason;
+    const bool written = replaceWith(dir.at("disk/page.html"), {fresh}, &reason);
+    EXPECT_EQ(written, c.fits) << reason;
+    if (!c.fits) {
+      EXPECT_EQ(reason, "No space left on device");
+    }
+    EXPECT_EQ(dir.get("disk/page.html"), c.fits ? fresh : old);
+    if (c.secondLink) {
+      EXPECT_EQ(dir.get("disk/other.txt"), c.fits ? fresh : old);
+    }
+    std::vector<std::string> names = {"fill", "page.html"};
+    if (c.secondLink) names.insert(names.begin() + 1, "other.txt");
+    EXPECT_EQ(testsupport::namesIn(dir.at("disk")), names);
+  }
+}
+
+// A run on that disk says which page found no room, and goes on with the next.
+TEST(WriteFaults, FullDiskInARunLeavesThePageAndGoesOn) {
+  TempDir dir;
+  testsupport::SmallDisk disk(dir, "disk", 512 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.error();
+  const std::string block = "<!--XSTARTX-->\nnew\n<!--XENDX-->\n";
+  const std::string big = "<!--XSTARTX-->\n<!--XENDX-->\n" + std::string(200 * 1024, 'b') + "\n";
+  const std::string small = "<!--XSTARTX-->\n<!--XENDX-->\n";
+  ASSERT_TRUE(dir.put("disk/s.html", block));
+  ASSERT_TRUE(dir.put("disk/a.html", big));
+  ASSERT_TRUE(dir.put("disk/b.html", small));
+  ASSERT_TRUE(dir.put("disk/fill", std::string(512 * 1024 - 64 * 1024 - big.size(), 'f')));
+  // One page at a time: with two workers a.html's temporary file may take b.html's room first.
+  const tooltest::RunResult r = tooltest::runTool(dir.at("disk"), {"--jobs=1", "s.html"});
+  EXPECT_EQ(r.out, tooltest::kDefaultExtensions + tooltest::header(dir.at("disk")) +
+                       "a.html not updated (No space left on device)\nb.html updated\n1 files updated...\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(dir.get("disk/a.html"), big);
+  EXPECT_EQ(dir.get("disk/b.html"), block);
+  EXPECT_EQ(testsupport::namesIn(dir.at("disk")), (std::vector<std::string>{"a.html", "b.html", "fill", "s.html"}));
 }
 
 TEST(WriteFaults, ModeBitsSurviveTheUmask) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "runtime/version.hpp"
+#include "support/host_system.hpp"
 #include "tool/options.hpp"
 #include "tool/tool_harness.hpp"
 
@@ -226,8 +227,16 @@ void expectTree(const Tree& before, const Tree& after, const Files& written, boo
   }
 }
 
+// On Windows the commands are the host's below Wine (testsupport::detail::runOnHost); on a
+// Windows without one there is none.
 bool hasCommand(const std::string& name) {
+#ifdef _WIN32
+  TempDir scratch;
+  std::string why;
+  return testsupport::detail::runOnHost(scratch.path(), "command -v " + name, &why);
+#else
   return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+#endif
 }
 
 // Runs `command` in `dir` with `diff` on its standard input; empty when it
@@ -235,6 +244,17 @@ bool hasCommand(const std::string& name) {
 std::string applyDiff(const std::string& dir, const std::string& diff, const std::string& command) {
   TempDir scratch;
   scratch.put("in.diff", diff);
+#ifdef _WIN32
+  const std::string hostDir = testsupport::detail::hostPathOf(dir);
+  const std::string hostParent = hostDir.substr(0, hostDir.rfind('/'));
+  std::string why;
+  if (testsupport::detail::runOnHost(scratch.path(),
+                                     "cd '" + hostDir + "' && GIT_CEILING_DIRECTORIES='" + hostParent + "' " + command +
+                                         " < '" + testsupport::detail::hostPathOf(scratch.at("in.diff")) + "'",
+                                     &why))
+    return "";
+  return command + ": " + why;
+#endif
   // A ceiling at the tree's parent keeps git from taking a repository above it for the tree's own.
   const std::string parent = dir.substr(0, dir.rfind('/'));
   const std::string line = "cd '" + dir + "' && GIT_CEILING_DIRECTORIES='" + parent + "' " + command + " < '" +
@@ -934,7 +954,10 @@ TEST(Exclude, FoldersAndPagesThatMatchAreLeftOut) {
        {},
        "exclude = drafts\n"},
       {"a pattern ending in a slash matches nothing", {"--exclude=drafts/"}, {}, {}},
-      {"matching is case-sensitive", {"--exclude=Drafts"}, {}, {}},
+      {"case counts, except where names fold it (Windows)",
+       {"--exclude=Drafts"},
+       testsupport::kWindows ? std::vector<std::string>{"drafts", "sub/drafts"} : std::vector<std::string>{},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

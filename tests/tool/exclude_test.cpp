@@ -11,6 +11,11 @@ namespace {
 
 std::string baseOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+// The rules of a system whose names keep their case and whose only separator
+// is "/"; and those of Windows.
+constexpr mgraft::NameRules kPosix{};
+constexpr mgraft::NameRules kWindows{true, true};
+
 TEST(Excluded, PatternsAgainstPathAndBaseName) {
   struct Case {
     std::vector<std::string> patterns;
@@ -47,7 +52,94 @@ TEST(Excluded, PatternsAgainstPathAndBaseName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path + " against " + (c.patterns.empty() ? "nothing" : c.patterns.front()));
-    EXPECT_EQ(mgraft::excluded(c.patterns, c.path, baseOf(c.path)), c.excluded);
+    EXPECT_EQ(mgraft::excluded(c.patterns, c.path, baseOf(c.path), kPosix), c.excluded);
+  }
+}
+
+// Where "\\" separates folders and names fold case, a pattern written with
+// either separator, in either case, finds what the file system would find.
+TEST(Excluded, WindowsSeparatorsAndCase) {
+  struct Case {
+    const char* pattern;
+    const char* path;  // parts separated by "/", as the walk gives them
+    bool windows;      // excluded under Windows' rules
+    bool posix;        // excluded under the rules of a system whose names keep their case
+  };
+  const Case cases[] = {
+      {"news\\index.html", "news/index.html", true, false},
+      {"news\\deep", "news/deep", true, false},
+      {"news/deep", "news/deep", true, true},
+      {"news\\*", "news/deep", true, false},
+      {"news\\*", "news/deep/page.html", false, false},     // a wildcard still stops at a separator
+      {"*\\index.html", "a/news/index.html", false, true},  // elsewhere "\\i" is an "i"
+      {"*\\*\\index.html", "a/news/index.html", true, false},
+      {"NEWS", "news", true, false},
+      {"news", "NEWS", true, false},
+      {"News\\Index.HTML", "news/index.html", true, false},
+      {"*.HTML", "deep/page.html", true, false},
+      {"DRAFT?", "draft1", true, false},
+      {"[A-C]*.html", "b.html", true, false},  // range ends fold too
+      {"[a-c]*.html", "B.html", true, false},
+      {"[!A-C]*.html", "b.html", false, true},  // "!" before the folded range
+      {"[[:upper:]]x", "ax", true, false},      // one case's class holds both cases
+      {"[[:lower:]]x", "Ax", true, false},
+      {"[[:upper:]]x", "1x", false, false},
+      {"CAF\xc3\x89.html", "caf\xc3\xa9.html", true, false},  // Latin-1 letters fold
+      {"\xd0\x96", "\xd0\xb6", true, false},                  // so do Cyrillic ones
+      {"\xce\xa3*", "\xcf\x83igma", true, false},             // and Greek ones
+      {"\xe4\xb8\x80", "\xe4\xb8\x80", true, true},           // a character without case is itself
+      {"\\*.html", "a.html", false, false},                   // a separator and a wildcard there, not a literal "*"
+      {"[[].html", "[.html", true, true},                     // the way to a literal "["
+      {"news\\", "news", false, false},                       // a separator at the end matches nothing
+      {".\\news", "news", false, false},
+      {"\xff", "\xff", true, true},  // a stray byte is itself
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " against " + c.path);
+    EXPECT_EQ(mgraft::excluded({c.pattern}, c.path, baseOf(c.path), kWindows), c.windows);
+    EXPECT_EQ(mgraft::excluded({c.pattern}, c.path, baseOf(c.path), kPosix), c.posix);
+  }
+}
+
+// The program takes the rules of the system it runs on: --exclude and the
+// settings key "exclude" written with "\\" or in another case leave folders
+// and pages out on Windows, and nothing changes elsewhere.
+TEST(Excluded, TheSystemsRulesInARun) {
+  const mgraft::NameRules rules = mgraft::systemNameRules();
+  EXPECT_EQ(rules.backslashSeparates, testsupport::kWindows);
+  EXPECT_EQ(rules.foldCase, testsupport::kWindows);
+  const std::string block = "<!--XSTARTX-->\nnew\n<!--XENDX-->\n";
+  const std::string old = "<!--XSTARTX-->\nold\n<!--XENDX-->\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string ini;
+  };
+  const Case cases[] = {
+      {"option", {"-r", "--exclude=NEWS\\Deep", "--exclude=news\\INDEX.html", "s.html"}, ""},
+      {"settings key", {"-r", "s.html"}, "exclude = NEWS\\Deep, news\\INDEX.html\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tooltest::TempDir dir;
+    dir.put("s.html", block);
+    dir.put("news/index.html", old);
+    dir.put("news/other.html", old);
+    dir.put("news/deep/page.html", old);
+    if (!c.ini.empty()) dir.put("graftcfg.ini", c.ini);
+    const tooltest::RunResult r = tooltest::runTool(dir.path(), c.args);
+    std::string expected =
+        tooltest::kDefaultExtensions + tooltest::header(dir.path()) + tooltest::header(dir.at("news"));
+    if (testsupport::kWindows) {
+      expected += "other.html updated\n1 files updated...\n";
+    } else {
+      expected += "index.html updated\nother.html updated\n" + tooltest::header(dir.at("news/deep")) +
+                  "page.html updated\n3 files updated...\n";
+    }
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(dir.get("news/index.html"), testsupport::kWindows ? old : block);
+    EXPECT_EQ(dir.get("news/deep/page.html"), testsupport::kWindows ? old : block);
   }
 }
 
@@ -156,7 +248,7 @@ TEST(MatchesPattern, ShellPatternsWhoseWildcardsStopAtSlashes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " against " + c.path);
-    EXPECT_EQ(mgraft::matchesPattern(c.pattern, c.path), c.matches);
+    EXPECT_EQ(mgraft::matchesPattern(c.pattern, c.path, kPosix), c.matches);
   }
 }
 

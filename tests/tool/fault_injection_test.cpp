@@ -230,7 +230,7 @@ TEST(FaultInjection, HardLinkedPageOnAFullDisk) {
 }
 
 #else
-TEST(FaultInjection, DiskFillsUp) { GTEST_SKIP() << "a small disk is a tmpfs mount, which Windows does not have"; }
+TEST(FaultInjection, DiskFillsUp) { GTEST_SKIP() << "runs on Windows as WriteFaults.FullDisk* (the host's tmpfs)"; }
 #endif
 
 // Pages are moved out of the directory (into one the walk does not visit) while the walk

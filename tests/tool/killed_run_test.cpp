@@ -1,5 +1,6 @@
 // A run over a site of many folders, killed outright (SIGKILL; TerminateProcess on
-// Windows) at instants at random, again and again. Right after each kill every page is
+// Windows) at instants at random, again and again, and one stopped by Ctrl+C (SIGINT; the
+// console's Ctrl+C event on Windows). Right after each kill every page is
 // its old or its new self, or a journal beside it holds what was overwritten; nothing
 // else of the run's may be left but the named temporary files of pages in hand, at most
 // one per worker. The next run then restores and updates every page and, where a killed
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -182,6 +184,93 @@ TEST(KilledRun, EveryPageOldNewOrJournaledAndNoLeftoverAfterTheNextRun) {
       provable ? "leftovers provable here" : "leftovers not provable here");
   RecordProperty("kills_leaving_a_temporary_file", killsLeavingOne);
   RecordProperty("temporary_files_after_the_next_run", leftAfterNext);
+}
+
+// The part of a run's output under the header of `folder`: up to the next header, or the end.
+std::string sectionOf(const std::string& out, const std::string& root, const std::string& folder) {
+  const std::string head = tooltest::header(folder);
+  const std::size_t start = out.find(head);
+  if (start == std::string::npos) return "";
+  const std::size_t from = start + head.size();
+  const std::size_t end = out.find("\n" + root, from);
+  return out.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
+// Ctrl+C at instants at random: the run stops between pages and ends as a stopped console
+// program does (status 130 on Windows, the signal itself on POSIX), with no count line. Each
+// page is old or new, each new one has its line under its folder's header and no old one
+// has, and nothing of the run's is left beside them.
+TEST(KilledRun, CtrlCStopsBetweenPagesWithALineForEveryPageWritten) {
+  const bool windows = testsupport::kWindows;
+  const Site site = windows ? Site{4, 100, 1000} : Site{10, 100, 1000};  // no second links
+  const int stops = windows ? 4 : 12;
+  const int total = site.folders * site.pagesPerFolder;
+  const tooltest::Pages pages = tooltest::makePages(2048);
+  TempDir dir;
+  ASSERT_TRUE(dir.put("s.html", tooltest::kFaultSource));
+  auto reset = [&] {
+    for (int f = 0; f < site.folders; ++f)
+      for (int i = 0; i < site.pagesPerFolder; ++i)
+        if (!dir.put(folderName(f) + "/" + tooltest::pageName(i), pages.oldPage)) return false;
+    return true;
+  };
+  const std::vector<std::string> args{"-r", "--jobs=4", "s.html"};
+  const std::string counted = std::to_string(total) + " files updated...";
+
+  std::vector<Clock::duration> runs;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(reset());
+    const Clock::time_point start = Clock::now();
+    const RunResult r = tooltest::runTool(dir.path(), args);
+    runs.push_back(Clock::now() - start);
+    ASSERT_EQ(r.status, 0);
+  }
+  std::sort(runs.begin(), runs.end());
+
+  std::mt19937 random(std::random_device{}());
+  std::uniform_real_distribution<double> part(0.1, 0.9);
+  int stoppedMidRun = 0;
+  for (int k = 0; k < stops && !HasFailure(); ++k) {
+    const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(runs[1] * part(random));
+    SCOPED_TRACE("Ctrl+C " + std::to_string(k) + " after " + std::to_string(delay.count()) + " us");
+    ASSERT_TRUE(reset());
+    int outFd = -1, errFd = -1;
+    const pid_t pid = tooltest::startToolInterruptible(dir.path(), args, &outFd, &errFd);
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(delay);
+    const bool endedFirst = tooltest::hasEnded(pid);
+    const bool sent = tooltest::interruptTool(pid);
+    const RunResult r = tooltest::finishTool(pid, outFd, errFd);
+    if (endedFirst) {
+      EXPECT_EQ(r.status, 0);
+      continue;
+    }
+    ASSERT_TRUE(sent);
+    if (r.status == 0 && r.out.find(counted) != std::string::npos) continue;  // ended as the key was pressed
+    ++stoppedMidRun;
+    if (windows) {
+      EXPECT_EQ(r.status, 130) << r.out << r.err;
+    } else {
+      EXPECT_EQ(r.signal, SIGINT) << "status " << r.status << "\n" << r.out << r.err;
+    }
+    EXPECT_EQ(r.out.find("files updated..."), std::string::npos) << r.out;
+    const Look stopped = look(dir, site, pages);
+    EXPECT_EQ(stopped.fresh + stopped.stale, total);
+    EXPECT_EQ(stopped.temporaries + stopped.journals + stopped.strays, 0);
+    int lines = 0;
+    for (int f = 0; f < site.folders; ++f) {
+      const std::string section = "\n" + sectionOf(r.out, dir.path(), dir.at(folderName(f)));
+      for (int i = 0; i < site.pagesPerFolder; ++i) {
+        const std::string page = folderName(f) + "/" + tooltest::pageName(i);
+        const bool fresh = dir.get(page) == pages.newPage;
+        const bool line = section.find("\n" + tooltest::pageName(i) + " updated\n") != std::string::npos;
+        EXPECT_EQ(line, fresh) << page << (fresh ? " was written without its line" : " has a line but is old");
+        lines += line;
+      }
+    }
+    EXPECT_EQ(countOf(r.out, " updated\n"), lines) << r.out;
+  }
+  std::printf("[   info   ] %d of %d presses of Ctrl+C stopped the run part of the way\n", stoppedMidRun, stops);
 }
 
 }  // namespace

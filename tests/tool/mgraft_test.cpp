@@ -381,7 +381,7 @@ TEST(Walk, SourceTypedWithADirectoryPartIsATarget) {
 
 TEST(Walk, LinksToDirectoriesAreNotEntered) {
 #ifdef _WIN32
-  GTEST_SKIP() << "needs symbolic links made with symlink()";
+  GTEST_SKIP() << "runs on Windows as LinkChain.LinksToFoldersAreNotEnteredByTheWalk (links the host makes)";
 #else
   TempDir dir;
   dir.put("s.html", kSource);
@@ -397,7 +397,7 @@ TEST(Walk, LinksToDirectoriesAreNotEntered) {
 
 TEST(Walk, DirectoryReachedTwiceIsEnteredOnce) {
 #ifdef _WIN32
-  GTEST_SKIP() << "needs a bind mount";
+  GTEST_SKIP() << "runs on Windows as LinkChain.FolderReachedTwiceIsEnteredOnce (the host's bind mount)";
 #else
   if (!isRoot()) GTEST_SKIP() << "a bind mount needs root";
   TempDir dir;
@@ -596,7 +596,7 @@ TEST(SafeWrite, FullDiskDuringInPlaceRewriteRestoresTheOldBytes) {
 }
 
 #else
-TEST(SafeWrite, FullDisk) { GTEST_SKIP() << "a small disk is a tmpfs mount, which Windows does not have"; }
+TEST(SafeWrite, FullDisk) { GTEST_SKIP() << "runs on Windows as WriteFaults.FullDisk* (the host's tmpfs)"; }
 #endif
 
 // Runs as an unprivileged user in a tree it owns: the user "nobody" when the
@@ -664,7 +664,7 @@ TEST(SafeWrite, PagesTheUserMayNotWrite) {
 
 TEST(SafeWrite, KilledRunLeavesEveryPageOldOrNew) {
 #ifdef _WIN32
-  GTEST_SKIP() << "needs POSIX termination signals";
+  GTEST_SKIP() << "runs on Windows as KilledRun.* (TerminateProcess, Ctrl+C)";
 #else
   struct Case {
     int signal;

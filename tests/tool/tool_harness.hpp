@@ -261,6 +261,7 @@ struct RunResult {
   std::string out;
   std::string err;
   int status = -1;  // exit status, or -1 when the process did not exit normally
+  int signal = 0;   // the signal that ended a POSIX process, else 0
   // Why mgraft never started, empty when it did: the child could not take the
   // identity (status 126), enter the folder (125) or execute the binary (127).
   std::string launchFault;
@@ -359,8 +360,8 @@ inline bool makePipe(HANDLE* read, HANDLE* write) {
 // ends become *outFd and *errFd (CRT descriptors). A run that cannot start is recorded with
 // its launch fault and the status a POSIX child would give (125: cannot enter `dir`, 127:
 // cannot execute), with both descriptors -1.
-inline pid_t startProcess(const std::string& dir, const std::string& binary, std::wstring line, int* outFd,
-                          int* errFd) {
+inline pid_t startProcess(const std::string& dir, const std::string& binary, std::wstring line, int* outFd, int* errFd,
+                          DWORD flags = 0) {
   *outFd = *errFd = -1;
   const std::string who = describe(RunAs{});
   const std::wstring folder = testsupport::detail::systemPath(dir);
@@ -415,11 +416,11 @@ inline pid_t startProcess(const std::string& dir, const std::string& binary, std
     static std::mutex launching;
     std::lock_guard<std::mutex> hold(launching);
     ok = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                          listed ? EXTENDED_STARTUPINFO_PRESENT : 0, nullptr, plainFolder.c_str(), &info.StartupInfo,
-                          &started);
+                          flags | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0), nullptr, plainFolder.c_str(),
+                          &info.StartupInfo, &started);
     if (!ok && listed) {
       info.lpAttributeList = nullptr;
-      ok = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, plainFolder.c_str(),
+      ok = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr, plainFolder.c_str(),
                             &info.StartupInfo, &started);
     }
     error = ok ? 0 : ::GetLastError();
@@ -477,6 +478,33 @@ inline pid_t startToolTyped(const std::string& dir, const std::string& typed, in
   detail::appendArgument(line, testsupport::detail::widen(binary));
   if (!typed.empty()) line += L' ' + testsupport::detail::widen(typed);
   return detail::startProcess(dir, binary, line, outFd, errFd);
+}
+
+// As startTool, with a console of the run's own (hidden), so that interruptTool can reach
+// it with Ctrl+C without reaching any other process.
+inline pid_t startToolInterruptible(const std::string& dir, const std::vector<std::string>& args, int* outFd,
+                                    int* errFd) {
+  const std::string binary = toolBinaryFor(RunAs{});
+  return detail::startProcess(dir, binary, detail::commandLine(binary, args), outFd, errFd, CREATE_NO_WINDOW);
+}
+
+// Presses Ctrl+C in the console of a run that startToolInterruptible started: this process
+// joins that console for the moment of the event. The event reaches this process too, later
+// and on a thread of its own, where a handler of its own takes it (a handler, unlike the
+// flag that ignores Ctrl+C, is not inherited by the runs started after). False when the
+// event could not be sent.
+inline bool interruptTool(pid_t pid) {
+  const HANDLE h = detail::handleOf(pid);
+  if (h == nullptr) return false;
+  static std::mutex pressing;
+  std::lock_guard<std::mutex> hold(pressing);
+  static const bool handled = ::SetConsoleCtrlHandler([](DWORD event) -> BOOL { return event == CTRL_C_EVENT; }, TRUE);
+  (void)handled;
+  ::FreeConsole();
+  if (!::AttachConsole(::GetProcessId(h))) return false;
+  const bool sent = ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0;
+  ::FreeConsole();
+  return sent;
 }
 
 // True once the process has ended, or when it never started.
@@ -723,6 +751,7 @@ inline RunResult finishTool(pid_t pid, int outFd, int errFd) {
   int st = 0;
   while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
   const std::string::size_type mark = r.err.rfind("(errno ");
   if (r.status >= 125 && r.status <= 127 && r.err.rfind(detail::kLaunchPrefix, 0) == 0 && mark != std::string::npos) {
     const int error = std::atoi(r.err.c_str() + mark + 7);
@@ -734,6 +763,15 @@ inline RunResult finishTool(pid_t pid, int outFd, int errFd) {
 
 // Ends the process at once (SIGKILL): it cannot clean up after itself.
 inline void killTool(pid_t pid) { ::kill(pid, SIGKILL); }
+
+// Runs that Ctrl+C reaches: those of startTool, sent SIGINT.
+inline pid_t startToolInterruptible(const std::string& dir, const std::vector<std::string>& args, int* outFd,
+                                    int* errFd) {
+  return startTool(dir, args, outFd, errFd);
+}
+
+// Ctrl+C in a terminal: SIGINT to the run.
+inline bool interruptTool(pid_t pid) { return ::kill(pid, SIGINT) == 0; }
 
 #endif
 

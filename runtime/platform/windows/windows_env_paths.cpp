@@ -700,7 +700,14 @@ bool WindowsEnv::writeStream(std::FILE* stream, const char* data, std::size_t si
   return stdio::write(stream, data, size);
 }
 
-int WindowsEnv::closeStream(std::FILE* stream) { return std::fclose(stream); }
+// The buffer is flushed first, on its own: a C runtime's fclose may give success although the
+// writes of its flush failed (Wine's does), which would tell a file whose last bytes never
+// reached the disk written.
+int WindowsEnv::closeStream(std::FILE* stream) {
+  const int flushed = std::fflush(stream);
+  const int closed = std::fclose(stream);
+  return flushed != 0 ? EOF : closed;
+}
 
 int WindowsEnv::seekStream(std::FILE* stream, long offset) { return std::fseek(stream, offset, SEEK_SET); }
 
