@@ -1,9 +1,11 @@
 // The POSIX side of the Env's descriptor calls: each maps to the system call of the same name.
 #include "runtime/platform/posix/posix_env.hpp"
 #include "runtime/platform/posix/stat_posix.hpp"
+#include "runtime/platform/temporary_files.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -205,8 +207,13 @@ int PosixEnv::duplicate(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 
 namespace {
 
-// Root's mark is one no other user can forge; anyone else's is on their own files.
-const char* markName() { return ::geteuid() == 0 ? "trusted.mgraft" : "user.mgraft"; }
+// Root's mark is one no other user can forge; anyone else's is on their own
+// files. Decided with the run's identity, once, not per file.
+const char* markName() { return runIdentity().root ? "trusted.mgraft" : "user.mgraft"; }
+
+// A forked child is another run: it asks who it is again.
+extern "C" void forgetInChild() { forgetRunIdentity(); }
+[[maybe_unused]] const int forgetAtFork = ::pthread_atfork(nullptr, nullptr, forgetInChild);
 
 }  // namespace
 
