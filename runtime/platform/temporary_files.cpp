@@ -60,7 +60,7 @@ std::uint64_t randomBits() {
 // The run's fields in a name: their widths in bits, in this order, then the
 // random bits; 32 letters of 6 bits hold them all.
 constexpr int kMachineBits = 32, kBootBits = 32, kSpaceBits = 24, kPidBits = 22, kStartBits = 40, kRandomBits = 42;
-constexpr std::size_t kRunLetters = 32;
+constexpr std::size_t kRunLetters = 32, kRunFieldLetters = 25;
 static_assert(kMachineBits + kBootBits + kSpaceBits + kPidBits + kStartBits + kRandomBits == 6 * kRunLetters);
 
 std::uint64_t lowBits(std::uint64_t value, int bits) { return bits >= 64 ? value : value & ((1ull << bits) - 1); }
@@ -165,6 +165,9 @@ const RunIdentity& runIdentity() {
 void forgetRunIdentity() { identity.store(nullptr, std::memory_order_release); }
 
 std::string runTemporaryName(const RunIdentity& run, std::uint64_t random) {
+  // The run's fields fill the first 25 letters exactly, the random bits the
+  // last 7.
+  static_assert(kMachineBits + kBootBits + kSpaceBits + kPidBits + kStartBits == 6 * kRunFieldLetters);
   Bits bits;
   bits.put(run.machine, kMachineBits);
   bits.put(run.boot, kBootBits);
@@ -180,7 +183,20 @@ std::string runTemporaryName(const RunIdentity& run, std::uint64_t random) {
 std::string temporaryName() {
   std::uint64_t x = randomBits();
   const RunIdentity& run = runIdentity();
-  if (run.proven) return runTemporaryName(run, x);
+  if (run.proven) {
+    // The letters of the run's fields are the same for every name of the
+    // run: made once, then only the random ones.
+    thread_local const RunIdentity* madeFor = nullptr;
+    thread_local std::string fields;
+    if (madeFor != &run) {
+      fields = runTemporaryName(run, 0).substr(0, sizeof kTemporaryPrefix - 1 + kRunFieldLetters);
+      madeFor = &run;
+    }
+    std::string name = fields;
+    for (std::size_t i = kRunFieldLetters; i < kRunLetters; ++i)
+      name += kLetters[(x >> (6 * (kRunLetters - 1 - i))) & 63];
+    return name;
+  }
   std::string name = kTemporaryPrefix;
   for (std::size_t i = 0; i < kTemporaryLetters; ++i) {
     name += kLetters[x & 63];
