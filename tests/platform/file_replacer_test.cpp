@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/platform/env.hpp"
+#include "runtime/platform/env_wrapper.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -127,6 +129,66 @@ TEST(FileReplacer, KeepsTheAttributes) {
     EXPECT_EQ(dir.get("page.html"), "new");
     EXPECT_EQ(::GetFileAttributesW(page.c_str()) & kept, attributes & kept);
     EXPECT_EQ(testsupport::namesIn(dir.path()), (std::vector<std::string>{"page.html"}));
+  }
+}
+#endif
+
+#ifndef _WIN32
+// Counts the calls that change a file's owner or mode.
+class ChangeCounter : public mg::platform::EnvWrapper {
+ public:
+  int changeOwner(int fd, long user, long group) override {
+    ++owners;
+    return EnvWrapper::changeOwner(fd, user, group);
+  }
+  int changeMode(int fd, unsigned mode) override {
+    ++modes;
+    return EnvWrapper::changeMode(fd, mode);
+  }
+  int owners = 0;
+  int modes = 0;
+};
+
+// The replaced file keeps owner, group and mode, and only what the new file was not made
+// with is changed: a page like the ones the process makes costs no change at all.
+TEST(FileReplacer, ChangesOnlyTheOwnerAndModeThatDiffer) {
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* what;
+    unsigned mode;
+    bool otherOwner;  // the page belongs to nobody (only when run as root)
+    int owners;       // the changes expected
+    int modes;
+  };
+  const Case cases[] = {
+      {"a page as the process makes it", 0600, false, 0, 0},
+      {"a set-user-id bit the new file is not made with", 04700, false, 0, 1},
+      {"another owner", 0644, true, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.otherOwner && !root) continue;
+    TempDir dir;
+    ASSERT_TRUE(dir.put("page.html", "old"));
+    ASSERT_EQ(::chmod(dir.at("page.html").c_str(), c.mode), 0);
+    if (c.otherOwner) {
+      ASSERT_EQ(::chown(dir.at("page.html").c_str(), 65534, 65534), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(dir.at("page.html").c_str(), &before), 0);
+    ChangeCounter counter;
+    {
+      const mg::platform::EnvOverride use(counter);
+      EXPECT_TRUE(replaceWith(dir.at("page.html"), "new"));
+    }
+    EXPECT_EQ(counter.owners, c.owners);
+    EXPECT_EQ(counter.modes, c.modes);
+    struct stat after {};
+    ASSERT_EQ(::stat(dir.at("page.html").c_str(), &after), 0);
+    EXPECT_EQ(dir.get("page.html"), "new");
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
   }
 }
 #endif

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -111,5 +114,102 @@ TEST(Leftovers, OnlyAMarkedUnheldTemporaryFileIsRemoved) {
     if (held >= 0) os().close(held);
   }
 }
+
+// A temporary file whose name carries a run is judged by that run alone: removed only when
+// the run is provably over, kept for a live run and for one this system cannot see.
+TEST(Leftovers, ANameThatCarriesARunIsRemovedOnlyOnceThatRunIsOver) {
+  const platform::RunIdentity& me = platform::runIdentity();
+  if (!me.proven) GTEST_SKIP() << "this system cannot tell whether a run still runs";
+  auto changed = [&](auto change) {
+    platform::RunIdentity run = me;
+    change(run);
+    return run;
+  };
+  struct Case {
+    const char* what;
+    platform::RunIdentity run;
+    bool fifo;
+    bool secondLink;
+    LeftoverOutcome expected;
+  };
+  const Case cases[] = {
+      {"this run, still running", me, false, false, LeftoverOutcome::kept},
+      {"a run of this process id that started at another time", changed([](platform::RunIdentity& r) { r.start += 1; }),
+       false, false, LeftoverOutcome::removed},
+      {"a run whose process runs no more", changed([](platform::RunIdentity& r) { r.pid = (1u << 22) - 1; }), false,
+       false, LeftoverOutcome::removed},
+      {"a run of an earlier boot", changed([](platform::RunIdentity& r) { r.boot ^= 1; }), false, false,
+       LeftoverOutcome::removed},
+      {"a run of another machine", changed([](platform::RunIdentity& r) {
+         r.machine ^= 1;
+         r.boot ^= 1;
+       }),
+       false, false, LeftoverOutcome::kept},
+      {"a run among other process ids", changed([](platform::RunIdentity& r) {
+         r.space ^= 1;
+         r.start += 1;
+       }),
+       false, false, LeftoverOutcome::kept},
+      {"a FIFO under an ended run's name", changed([](platform::RunIdentity& r) { r.start += 1; }), true, false,
+       LeftoverOutcome::kept},
+      {"a file with a second link under an ended run's name", changed([](platform::RunIdentity& r) { r.start += 1; }),
+       false, true, LeftoverOutcome::kept},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Folder folder(dir.path());
+    ASSERT_GE(folder.fd, 0);
+    const std::string name = platform::runTemporaryName(c.run, 12345);
+    ASSERT_TRUE(platform::isTemporaryName(name)) << name;
+#ifndef _WIN32
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(dir.at(name).c_str(), 0600), 0);
+    } else
+#endif
+    {
+      ASSERT_TRUE(dir.put(name, "page"));
+    }
+    if (c.secondLink) {
+      ASSERT_TRUE(testsupport::hardLink(dir.at(name), dir.at("second")));
+    }
+    const std::vector<std::string> before = testsupport::namesIn(dir.path());
+    EXPECT_EQ(platform::removeLeftover(folder.fd, name), c.expected);
+    if (c.expected == LeftoverOutcome::removed) {
+      EXPECT_FALSE(testsupport::exists(dir.at(name)));
+    } else {
+      EXPECT_EQ(testsupport::namesIn(dir.path()), before);
+    }
+  }
+}
+
+// The run's names: of fixed length whatever the page, each one its own, and this run's.
+TEST(Leftovers, TemporaryNamesOfAProvenRunCarryIt) {
+  const platform::RunIdentity& me = platform::runIdentity();
+  if (!me.proven) GTEST_SKIP() << "this system cannot tell whether a run still runs";
+  const std::string first = platform::temporaryName(), second = platform::temporaryName();
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first.size(), second.size());
+  EXPECT_TRUE(platform::isTemporaryName(first));
+  // Both carry this run: the letters before the random ones are the run's own.
+  const std::string own = platform::runTemporaryName(me, 0);
+  EXPECT_EQ(first.substr(0, own.size() - 7), own.substr(0, own.size() - 7));
+}
+
+#ifndef _WIN32
+// A forked child is another process: it asks who it is again.
+TEST(Leftovers, AForkedChildIsAnotherRun) {
+  const platform::RunIdentity& me = platform::runIdentity();
+  if (!me.proven) GTEST_SKIP() << "this system cannot tell whether a run still runs";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const platform::RunIdentity& child = platform::runIdentity();
+    ::_exit(child.proven && child.pid == static_cast<std::uint32_t>(::getpid()) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+#endif
 
 }  // namespace
