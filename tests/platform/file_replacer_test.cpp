@@ -156,23 +156,25 @@ TEST(FileReplacer, ChangesOnlyTheOwnerAndModeThatDiffer) {
   struct Case {
     const char* what;
     unsigned mode;
-    bool otherOwner;  // the page belongs to nobody (only when run as root)
-    int owners;       // the changes expected
+    long user;  // the page's owner and group, given only when run as root (-1: kept)
+    long group;
+    int owners;  // the changes expected
     int modes;
   };
   const Case cases[] = {
-      {"a page as the process makes it", 0600, false, 0, 0},
-      {"a set-user-id bit the new file is not made with", 04700, false, 0, 1},
-      {"another owner", 0644, true, 1, 0},
+      {"a page as the process makes it", 0600, -1, -1, 0, 0},
+      {"a set-user-id bit the new file is not made with", 04700, -1, -1, 0, 1},
+      {"another owner", 0644, 65534, 65534, 1, 0},
+      {"another group", 0644, -1, 65534, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.otherOwner && !root) continue;
+    if ((c.user >= 0 || c.group >= 0) && !root) continue;
     TempDir dir;
     ASSERT_TRUE(dir.put("page.html", "old"));
     ASSERT_EQ(::chmod(dir.at("page.html").c_str(), c.mode), 0);
-    if (c.otherOwner) {
-      ASSERT_EQ(::chown(dir.at("page.html").c_str(), 65534, 65534), 0);
+    if (c.user >= 0 || c.group >= 0) {
+      ASSERT_EQ(::chown(dir.at("page.html").c_str(), static_cast<uid_t>(c.user), static_cast<gid_t>(c.group)), 0);
     }
     struct stat before {};
     ASSERT_EQ(::stat(dir.at("page.html").c_str(), &before), 0);

@@ -115,6 +115,7 @@ TEST(Leftovers, OnlyAMarkedUnheldTemporaryFileIsRemoved) {
   }
 }
 
+#ifndef _WIN32
 // A temporary file whose name carries a run is judged by that run alone: removed only when
 // the run is provably over, kept for a live run and for one this system cannot see.
 TEST(Leftovers, ANameThatCarriesARunIsRemovedOnlyOnceThatRunIsOver) {
@@ -132,8 +133,20 @@ TEST(Leftovers, ANameThatCarriesARunIsRemovedOnlyOnceThatRunIsOver) {
     bool secondLink;
     LeftoverOutcome expected;
   };
+  // Another process that runs: this one's parent, as another run would be.
+  platform::RunIdentity other = me;
+  other.pid = static_cast<std::uint32_t>(::getppid());
+  ASSERT_EQ(platform::os().processStart(other.pid, other.start), 0);
   const Case cases[] = {
       {"this run, still running", me, false, false, LeftoverOutcome::kept},
+      {"another run, still running", other, false, false, LeftoverOutcome::kept},
+      {"a run of another process's id that started at another time",
+       [&] {
+         platform::RunIdentity r = other;
+         r.start += 1;
+         return r;
+       }(),
+       false, false, LeftoverOutcome::removed},
       {"a run of this process id that started at another time", changed([](platform::RunIdentity& r) { r.start += 1; }),
        false, false, LeftoverOutcome::removed},
       {"a run whose process runs no more", changed([](platform::RunIdentity& r) { r.pid = (1u << 22) - 1; }), false,
@@ -162,12 +175,9 @@ TEST(Leftovers, ANameThatCarriesARunIsRemovedOnlyOnceThatRunIsOver) {
     ASSERT_GE(folder.fd, 0);
     const std::string name = platform::runTemporaryName(c.run, 12345);
     ASSERT_TRUE(platform::isTemporaryName(name)) << name;
-#ifndef _WIN32
     if (c.fifo) {
       ASSERT_EQ(::mkfifo(dir.at(name).c_str(), 0600), 0);
-    } else
-#endif
-    {
+    } else {
       ASSERT_TRUE(dir.put(name, "page"));
     }
     if (c.secondLink) {
@@ -182,6 +192,8 @@ TEST(Leftovers, ANameThatCarriesARunIsRemovedOnlyOnceThatRunIsOver) {
     }
   }
 }
+
+#endif
 
 // The run's names: of fixed length whatever the page, each one its own, and this run's.
 TEST(Leftovers, TemporaryNamesOfAProvenRunCarryIt) {
