@@ -125,10 +125,12 @@ int PosixEnv::changeMode(int fd, unsigned mode) { return ::fchmod(fd, static_cas
 int PosixEnv::changeAttributes(int /*fd*/, std::uint32_t /*attributes*/) { return 0; }
 
 int PosixEnv::linkOpenFile(int fd, int dirFd, const char* name) {
-  // A privileged process links the descriptor itself; others go through its
-  // /proc entry. Trying the direct way first spares root a lookup in /proc for
-  // every page, and it is refused at once where it is not allowed.
-  static std::atomic<bool> direct{::geteuid() == 0};
+  // The descriptor is linked itself where the system lets this process do so
+  // (a privileged one, or on newer systems the one that opened the file);
+  // else through its /proc entry. Trying the direct way first spares a lookup
+  // in /proc for every page, and it is refused at once where it is not
+  // allowed, once for the whole run.
+  static std::atomic<bool> direct{true};
   if (direct.load(std::memory_order_relaxed)) {
     if (::linkat(fd, "", dirFd, name, AT_EMPTY_PATH) == 0) return 0;
     if (errno != ENOENT && errno != EPERM) return -1;
