@@ -7,9 +7,13 @@
 #include <unistd.h>
 #endif
 
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "runtime/platform/env.hpp"
 #include "runtime/platform/temporary_files.hpp"
@@ -209,6 +213,40 @@ TEST(Leftovers, TemporaryNamesOfAProvenRunCarryIt) {
 }
 
 #ifndef _WIN32
+// A process's start is when it started, whatever it does since: it stays the same while the
+// process grows, and a child started later starts no earlier.
+TEST(Leftovers, AProcessStartStaysWhileItRuns) {
+  std::uint64_t before = 0;
+  if (platform::os().processStart(static_cast<std::uint32_t>(::getpid()), before) != 0)
+    GTEST_SKIP() << "this system cannot tell when a process started";
+  std::vector<char> grown(std::size_t{64} << 20, 'x');
+  std::uint64_t after = 0;
+  ASSERT_EQ(platform::os().processStart(static_cast<std::uint32_t>(::getpid()), after), 0);
+  EXPECT_EQ(after, before) << grown[grown.size() / 2];
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  ASSERT_GT(pid, 0);
+  std::uint64_t child = 0;
+  EXPECT_EQ(platform::os().processStart(static_cast<std::uint32_t>(pid), child), 0);
+  EXPECT_GE(child, before);
+  // In clock ticks since the boot: the child started a moment ago.
+  double uptime = 0;
+  if (std::FILE* file = std::fopen("/proc/uptime", "r")) {
+    if (std::fscanf(file, "%lf", &uptime) != 1) uptime = 0;
+    std::fclose(file);
+  }
+  EXPECT_NEAR(static_cast<double>(child) / static_cast<double>(::sysconf(_SC_CLK_TCK)), uptime, 10.0);
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  // Reaped, it runs no more.
+  EXPECT_EQ(platform::os().processStart(static_cast<std::uint32_t>(pid), child), -1);
+  EXPECT_EQ(errno, ESRCH);
+}
+
 // A forked child is another process: it asks who it is again.
 TEST(Leftovers, AForkedChildIsAnotherRun) {
   const platform::RunIdentity& me = platform::runIdentity();

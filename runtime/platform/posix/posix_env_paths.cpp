@@ -269,15 +269,16 @@ int PosixEnv::processStart(std::uint32_t pid, std::uint64_t& out) {
     else if (errno == 0 || errno == ENOENT) errno = ENOSYS;
     return -1;
   }
-  // The fields after the command's name, which ends at the last ')': the
-  // start time is the 20th of them (the 22nd of the line).
+  // The command's name ends at the last ')', the second field; the start
+  // time is the 22nd. `at` is the blank before the third, and each step
+  // goes to the blank before the next one.
   const std::size_t close = stat.rfind(')');
   if (close == std::string::npos) {
     errno = ENOSYS;
     return -1;
   }
   const char* at = stat.c_str() + close + 1;
-  for (int field = 0; field < 20; ++field) {
+  for (int field = 3; field < 22; ++field) {
     at = std::strchr(at + 1, ' ');
     if (at == nullptr) {
       errno = ENOSYS;
