@@ -9,6 +9,13 @@ namespace mg::platform {
 
 Env::~Env() = default;
 
+std::string Env::systemInstance() { return {}; }
+
+int Env::processStart(std::uint32_t /*pid*/, std::uint64_t& /*out*/) {
+  errno = ENOSYS;
+  return -1;
+}
+
 namespace {
 
 std::atomic<Env*> current{nullptr};

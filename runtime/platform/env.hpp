@@ -188,6 +188,17 @@ class Env {
   virtual bool systemRandom(std::uint64_t& out) = 0;
   virtual bool localTime(std::int64_t seconds, std::tm& out) = 0;
   virtual std::int64_t clockSeconds() = 0;
+
+  // ---- Whether a process still runs, where the system can tell ----
+
+  // Names this boot of this machine and the process ids this process sees:
+  // two processes that give the same text see the same process under the
+  // same id. "" where the system cannot say (the default).
+  virtual std::string systemInstance();
+  // When the process `pid` of that instance started, in the system's own
+  // units, in `out`: 0; -1 with ESRCH when no such process runs, another
+  // errno when it cannot be told (ENOSYS, the default).
+  virtual int processStart(std::uint32_t pid, std::uint64_t& out);
 };
 
 // This system's own Env: made once and never destroyed, so calls made while

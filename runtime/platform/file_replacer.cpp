@@ -100,6 +100,7 @@ std::string FileReplacer::abandon() {
     holdFd_ = -1;
   }
   removedAtClose_ = false;
+  tempKnown_ = false;
   if (fd_ >= 0) {
     os().close(fd_);
     fd_ = -1;
@@ -334,9 +335,9 @@ bool FileReplacer::followLink(int dirFd, const char* name, int hops, bool viaLin
 bool FileReplacer::begin() {
   if (!opened_ || active_) return false;
   // The folder may be writable while the file is not: the file decides.
-  // Root may write any file, so only others need to ask.
-  // Asked anew for each file: a program may give up root's rights while it runs.
-  root_ = effectiveUser() == 0;
+  // Root may write any file, so only others need to ask. Who the process
+  // is was asked once for the run (runIdentity()).
+  root_ = runIdentity().root;
   if (!root_ && os().mayWrite(dirFd_, name_.c_str()) != 0) return fail(errno);
 
   // The file is made with the original's permission bits where the umask lets
@@ -363,8 +364,8 @@ bool FileReplacer::begin() {
     tempFd_ = fd;
     tempName_ = std::move(name);
     // Named for the whole write: where the system can, the file goes with
-    // the process until the commit (kRemovedAtClose); elsewhere it is marked
-    // and locked, so that the next run can tell it a leftover.
+    // the process until the commit (kRemovedAtClose); elsewhere its name or
+    // its mark proves it, so that the next run can tell it a leftover.
     removedAtClose_ = kRemovedAtCloseWorks;
     if (!removedAtClose_) markTemporary(true);
   } else {
@@ -378,13 +379,19 @@ bool FileReplacer::begin() {
 }
 
 void FileReplacer::markTemporary(bool named) {
-  FileInfo info;
-  if (os().fileInfo(tempFd_, info) != 0) return;
+  // The one look at the temporary file: its identity for the mark, and its
+  // owner and mode, so that only what differs from the page's is changed.
+  tempKnown_ = os().fileInfo(tempFd_, temp_) == 0;
+  if (!tempKnown_) return;
+  // Where the run is proven, the name the file gets (temporaryName()) carries
+  // the run and proves it the program's: nothing more is needed, neither a
+  // mark nor a lock, and the page never gets a mark to take off again.
+  if (runIdentity().proven) return;
   // A named file is locked before it is marked: a run that finds it marked
   // and unlocked may take it for a leftover. An unnamed one is seen by nobody
   // yet, and is marked first, so that where files take no mark nothing more
   // is asked for.
-  const std::string mark = temporaryMark(info);
+  const std::string mark = temporaryMark(temp_);
   if (!named && os().setMark(tempFd_, mark) != 0) return;
   // The lock is held by a second descriptor too, which outlives the close
   // that checks the temporary file before the rename.
@@ -467,16 +474,21 @@ std::uint32_t attributesAfter(int page, int fd, const FileInfo& original) {
 }  // namespace
 
 bool FileReplacer::keepOwnerAndMode(int fd) {
+  // What the temporary file was made with is known from its one look
+  // (markTemporary); only what differs from the page is changed.
+  const bool sameUser = tempKnown_ && temp_.user == original_.user;
+  const bool sameGroup = tempKnown_ && temp_.group == original_.group;
   if (root_) {
-    if (os().changeOwner(fd, original_.user, original_.group) != 0) return fail(errno);
-  } else {
+    if ((!sameUser || !sameGroup) && os().changeOwner(fd, original_.user, original_.group) != 0) return fail(errno);
+  } else if (!sameGroup) {
     // Any member of the file's group may give it back its group; one who is
     // not keeps their own, as a new file of theirs would have.
     (void)os().changeOwner(fd, -1, original_.group);
   }
   // After the owner: changing the owner may clear the set-id bits, which the
   // new file never has at its creation anyway.
-  if (createdMode_ != (original_.mode & 07777) && os().changeMode(fd, original_.mode & 07777) != 0) return fail(errno);
+  const unsigned made = tempKnown_ ? temp_.mode & 07777 : createdMode_;
+  if (made != (original_.mode & 07777) && os().changeMode(fd, original_.mode & 07777) != 0) return fail(errno);
   if (original_.attributes != 0 && os().changeAttributes(fd, attributesAfter(fd_, fd, original_)) != 0)
     return fail(errno);
   return true;

@@ -22,20 +22,25 @@
 //
 // The write. The new bytes go to a temporary file in the file's own folder:
 // an unnamed one where the file system allows, named only at the commit, else
-// one created exclusively under a short unpredictable name at once (".mg-" and
-// twelve characters, whatever the length of the file's name). Every write and
-// the close are checked; then the temporary file is renamed over the file.
+// one created exclusively under an unpredictable name at once (".mg-" and 32
+// characters that carry the run where the run can be proven live or over,
+// else twelve; whatever the length of the file's name). Every write and the
+// close are checked; then the temporary file is renamed over the file.
 // A failure at any step removes the temporary file and leaves the file as it
 // was, with the reason in `status()`. A process killed while the temporary
-// file has a name leaves it behind: where files take the program's mark, it
-// is marked and locked while it has a name, so that the next run that lists
-// the folder can prove it a leftover and remove it (removeLeftover() in
-// temporary_files.hpp); on Windows it is made to go with the process
-// (kRemovedAtClose) until the commit, whose last steps alone can leave it.
+// file has a name leaves it behind, and the next run that lists the folder
+// removes it once it proves itself a leftover (removeLeftover() in
+// temporary_files.hpp): where the run can be proven live or over, by its
+// name, which carries the run; elsewhere, where files take the program's
+// mark, by the mark it gets before it has a name (a named one: while it is
+// locked) and the lock held while it has one; on Windows it is made to go
+// with the process (kRemovedAtClose) until the commit, whose last steps
+// alone can leave it.
 //
 // What the replaced file keeps: its permission bits (set-id bits included);
 // its group whenever the process may give it (any member of the group may);
-// its owner when the process runs as root.
+// its owner when the process runs as root. Only what the temporary file was
+// not made with is changed.
 //
 // Hard links. A file with several links stays one file: the new content is
 // written to the temporary file first (which proves there is room for it),
@@ -177,7 +182,9 @@ class FileReplacer {
   bool removedAtClose_ = false;  // the temporary file goes at its close (until the commit)
   bool opened_ = false;
   bool active_ = false;
-  bool root_ = false;  // the process runs as root (asked at begin())
+  bool root_ = false;       // the process runs as root (runIdentity(), asked once)
+  bool tempKnown_ = false;  // temp_ holds the temporary file's status
+  FileInfo temp_;
   bool restored_ = false;
   unsigned createdMode_ = 0;
   char* buffer_ = nullptr;

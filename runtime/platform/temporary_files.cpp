@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "runtime/platform/os.hpp"
 
@@ -45,14 +46,156 @@ extern "C" void removeTemporariesAndDie(int sig) {
   raiseWithDefaultAction(sig);
 }
 
-}  // namespace
-
-std::string temporaryName() {
-  // splitmix64 over a shared counter: every call gives 64 fresh bits.
+// splitmix64 over a shared counter: every call gives 64 fresh bits.
+std::uint64_t randomBits() {
   std::uint64_t x = state.fetch_add(0x9E3779B97F4A7C15ull, std::memory_order_relaxed) + 0x9E3779B97F4A7C15ull;
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
   x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  x ^= x >> 31;
+  return x ^ (x >> 31);
+}
+
+// ---- The run's identity ----
+
+// The run's fields in a name: their widths in bits, in this order, then the
+// random bits; 32 letters of 6 bits hold them all.
+constexpr int kMachineBits = 32, kBootBits = 32, kSpaceBits = 24, kPidBits = 22, kStartBits = 40, kRandomBits = 42;
+constexpr std::size_t kRunLetters = 32, kRunFieldLetters = 25;
+static_assert(kMachineBits + kBootBits + kSpaceBits + kPidBits + kStartBits + kRandomBits == 6 * kRunLetters);
+
+std::uint64_t lowBits(std::uint64_t value, int bits) { return bits >= 64 ? value : value & ((1ull << bits) - 1); }
+
+// FNV-1a, folded to 32 bits.
+std::uint32_t hashWord(const std::string& word) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : word) h = (h ^ c) * 0x100000001b3ull;
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+std::atomic<const RunIdentity*> identity{nullptr};
+
+RunIdentity* askIdentity() {
+  auto* made = new RunIdentity();
+  made->root = os().effectiveUser() == 0;
+  const std::string instance = os().systemInstance();
+  const std::size_t first = instance.find(' ');
+  const std::size_t second = first == std::string::npos ? first : instance.find(' ', first + 1);
+  std::uint64_t start = 0;
+  const std::uint32_t pid = processId();
+  if (second == std::string::npos || instance.find(' ', second + 1) != std::string::npos ||
+      lowBits(pid, kPidBits) != pid || os().processStart(pid, start) != 0 || lowBits(start, kStartBits) != start)
+    return made;
+  made->machine = hashWord(instance.substr(0, first));
+  made->boot = hashWord(instance.substr(first + 1, second - first - 1));
+  made->space = static_cast<std::uint32_t>(lowBits(hashWord(instance.substr(second + 1)), kSpaceBits));
+  made->pid = pid;
+  made->start = start;
+  made->proven = true;
+  return made;
+}
+
+// Packs and unpacks the fields of a run's name, first bit first, 6 bits a
+// letter.
+class Bits {
+ public:
+  void put(std::uint64_t value, int bits) {
+    for (int i = bits - 1; i >= 0; --i, ++end_)
+      if (((value >> i) & 1u) != 0) words_[end_ / 64] |= 1ull << (63 - end_ % 64);
+  }
+  std::uint64_t take(int bits) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < bits; ++i, ++at_) value = (value << 1) | ((words_[at_ / 64] >> (63 - at_ % 64)) & 1u);
+    return value;
+  }
+
+ private:
+  std::uint64_t words_[3] = {};
+  std::size_t end_ = 0;
+  std::size_t at_ = 0;
+};
+
+// The run a name of the long form carries; false when it is not one.
+bool runOfName(const std::string& name, RunIdentity& run) {
+  const std::size_t prefix = sizeof kTemporaryPrefix - 1;
+  if (name.size() != prefix + kRunLetters) return false;
+  Bits bits;
+  for (std::size_t i = prefix; i < name.size(); ++i) {
+    const char* letter = std::strchr(kLetters, name[i]);
+    if (letter == nullptr || name[i] == '\0') return false;
+    bits.put(static_cast<std::uint64_t>(letter - kLetters), 6);
+  }
+  run.machine = static_cast<std::uint32_t>(bits.take(kMachineBits));
+  run.boot = static_cast<std::uint32_t>(bits.take(kBootBits));
+  run.space = static_cast<std::uint32_t>(bits.take(kSpaceBits));
+  run.pid = static_cast<std::uint32_t>(bits.take(kPidBits));
+  run.start = bits.take(kStartBits);
+  run.proven = run.pid != 0;
+  return run.proven;
+}
+
+// Whether the run `run` is over: true only when that is certain.
+bool runEnded(const RunIdentity& run) {
+  const RunIdentity& me = runIdentity();
+  if (!me.proven) return false;
+  // Another machine or host sharing the files: its processes are not seen.
+  if (run.machine != me.machine) return false;
+  // An earlier boot of this machine: every process of it has ended.
+  if (run.boot != me.boot) return true;
+  // Another set of process ids (another container): not seen either.
+  if (run.space != me.space) return false;
+  if (run.pid == me.pid) return run.start != me.start;
+  std::uint64_t now = 0;
+  if (os().processStart(run.pid, now) == 0) return now != run.start;
+  return errno == ESRCH;
+}
+
+}  // namespace
+
+const RunIdentity& runIdentity() {
+  const RunIdentity* known = identity.load(std::memory_order_acquire);
+  if (known != nullptr) return *known;
+  RunIdentity* made = askIdentity();
+  const RunIdentity* expected = nullptr;
+  if (identity.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) return *made;
+  delete made;  // another thread asked at the same time
+  return *expected;
+}
+
+// The identity forgotten stays allocated: a thread may still read it.
+void forgetRunIdentity() { identity.store(nullptr, std::memory_order_release); }
+
+std::string runTemporaryName(const RunIdentity& run, std::uint64_t random) {
+  // The run's fields fill the first 25 letters exactly, the random bits the
+  // last 7.
+  static_assert(kMachineBits + kBootBits + kSpaceBits + kPidBits + kStartBits == 6 * kRunFieldLetters);
+  Bits bits;
+  bits.put(run.machine, kMachineBits);
+  bits.put(run.boot, kBootBits);
+  bits.put(lowBits(run.space, kSpaceBits), kSpaceBits);
+  bits.put(lowBits(run.pid, kPidBits), kPidBits);
+  bits.put(lowBits(run.start, kStartBits), kStartBits);
+  bits.put(lowBits(random, kRandomBits), kRandomBits);
+  std::string name = kTemporaryPrefix;
+  for (std::size_t i = 0; i < kRunLetters; ++i) name += kLetters[bits.take(6)];
+  return name;
+}
+
+std::string temporaryName() {
+  std::uint64_t x = randomBits();
+  const RunIdentity& run = runIdentity();
+  if (run.proven) {
+    // The letters of the run's fields are the same for every name of the
+    // run: made once, then only the random ones.
+    thread_local const RunIdentity* madeFor = nullptr;
+    thread_local std::string fields;
+    if (madeFor != &run) {
+      fields = runTemporaryName(run, 0).substr(0, sizeof kTemporaryPrefix - 1 + kRunFieldLetters);
+      madeFor = &run;
+    }
+    std::string name = fields;
+    for (std::size_t i = kRunFieldLetters; i < kRunLetters; ++i)
+      name += kLetters[(x >> (6 * (kRunLetters - 1 - i))) & 63];
+    return name;
+  }
   std::string name = kTemporaryPrefix;
   for (std::size_t i = 0; i < kTemporaryLetters; ++i) {
     name += kLetters[x & 63];
@@ -63,7 +206,8 @@ std::string temporaryName() {
 
 bool isTemporaryName(const std::string& name) {
   const std::size_t prefix = sizeof kTemporaryPrefix - 1;
-  if (name.size() != prefix + kTemporaryLetters || name.compare(0, prefix, kTemporaryPrefix) != 0) return false;
+  if (name.size() != prefix + kTemporaryLetters && name.size() != prefix + kRunLetters) return false;
+  if (name.compare(0, prefix, kTemporaryPrefix) != 0) return false;
   // Names of journals are theirs, however short.
   if (name.compare(prefix, 8, "journal-") == 0) return false;
   return name.find_first_not_of(kLetters, prefix) == std::string::npos;
@@ -83,6 +227,16 @@ LeftoverOutcome removeLeftover(int dirFd, const std::string& name) {
     return LeftoverOutcome::kept;
   const std::uint32_t me = effectiveUser();
   if (me != 0 && named.user != me) return LeftoverOutcome::kept;
+  RunIdentity run;
+  if (runOfName(name, run)) {
+    // The name proves it the program's and tells its run; only a run that
+    // is over leaves it to be removed.
+    if (!runEnded(run)) return LeftoverOutcome::kept;
+    if (os().unlinkAt(dirFd, name.c_str()) != 0)
+      return errno == ENOENT ? LeftoverOutcome::kept : LeftoverOutcome::failed;
+    return LeftoverOutcome::removed;
+  }
+  if (name.size() != sizeof kTemporaryPrefix - 1 + kTemporaryLetters) return LeftoverOutcome::kept;
   int fd = openRetrying(dirFd, name.c_str(), kReadOnly | kNoFollow | kNonBlocking);
   if (fd < 0) return LeftoverOutcome::kept;
   struct Closer {

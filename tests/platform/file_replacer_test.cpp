@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/platform/env.hpp"
+#include "runtime/platform/env_wrapper.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -161,6 +163,68 @@ TEST(FileReplacer, KeepsTheAttributes) {
   }
   if (notKept.size() == std::size(cases)) GTEST_SKIP() << "this file system keeps none of the attributes";
   for (const std::string& attributes : notKept) std::cout << "not kept here: attributes " << attributes << "\n";
+}
+#endif
+
+#ifndef _WIN32
+// Counts the calls that change a file's owner or mode.
+class ChangeCounter : public mg::platform::EnvWrapper {
+ public:
+  int changeOwner(int fd, long user, long group) override {
+    ++owners;
+    return EnvWrapper::changeOwner(fd, user, group);
+  }
+  int changeMode(int fd, unsigned mode) override {
+    ++modes;
+    return EnvWrapper::changeMode(fd, mode);
+  }
+  int owners = 0;
+  int modes = 0;
+};
+
+// The replaced file keeps owner, group and mode, and only what the new file was not made
+// with is changed: a page like the ones the process makes costs no change at all.
+TEST(FileReplacer, ChangesOnlyTheOwnerAndModeThatDiffer) {
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* what;
+    unsigned mode;
+    long user;  // the page's owner and group, given only when run as root (-1: kept)
+    long group;
+    int owners;  // the changes expected
+    int modes;
+  };
+  const Case cases[] = {
+      {"a page as the process makes it", 0600, -1, -1, 0, 0},
+      {"a set-user-id bit the new file is not made with", 04700, -1, -1, 0, 1},
+      {"another owner", 0644, 65534, 65534, 1, 0},
+      {"another group", 0644, -1, 65534, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if ((c.user >= 0 || c.group >= 0) && !root) continue;
+    TempDir dir;
+    ASSERT_TRUE(dir.put("page.html", "old"));
+    ASSERT_EQ(::chmod(dir.at("page.html").c_str(), c.mode), 0);
+    if (c.user >= 0 || c.group >= 0) {
+      ASSERT_EQ(::chown(dir.at("page.html").c_str(), static_cast<uid_t>(c.user), static_cast<gid_t>(c.group)), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(dir.at("page.html").c_str(), &before), 0);
+    ChangeCounter counter;
+    {
+      const mg::platform::EnvOverride use(counter);
+      EXPECT_TRUE(replaceWith(dir.at("page.html"), "new"));
+    }
+    EXPECT_EQ(counter.owners, c.owners);
+    EXPECT_EQ(counter.modes, c.modes);
+    struct stat after {};
+    ASSERT_EQ(::stat(dir.at("page.html").c_str(), &after), 0);
+    EXPECT_EQ(dir.get("page.html"), "new");
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+  }
 }
 #endif
 

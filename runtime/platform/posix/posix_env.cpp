@@ -1,9 +1,11 @@
 // The POSIX side of the Env's descriptor calls: each maps to the system call of the same name.
 #include "runtime/platform/posix/posix_env.hpp"
 #include "runtime/platform/posix/stat_posix.hpp"
+#include "runtime/platform/temporary_files.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -123,10 +125,12 @@ int PosixEnv::changeMode(int fd, unsigned mode) { return ::fchmod(fd, static_cas
 int PosixEnv::changeAttributes(int /*fd*/, std::uint32_t /*attributes*/) { return 0; }
 
 int PosixEnv::linkOpenFile(int fd, int dirFd, const char* name) {
-  // A privileged process links the descriptor itself; others go through its
-  // /proc entry. Trying the direct way first spares root a lookup in /proc for
-  // every page, and it is refused at once where it is not allowed.
-  static std::atomic<bool> direct{::geteuid() == 0};
+  // The descriptor is linked itself where the system lets this process do so
+  // (a privileged one, or on newer systems the one that opened the file);
+  // else through its /proc entry. Trying the direct way first spares a lookup
+  // in /proc for every page, and it is refused at once where it is not
+  // allowed, once for the whole run.
+  static std::atomic<bool> direct{true};
   if (direct.load(std::memory_order_relaxed)) {
     if (::linkat(fd, "", dirFd, name, AT_EMPTY_PATH) == 0) return 0;
     if (errno != ENOENT && errno != EPERM) return -1;
@@ -205,8 +209,13 @@ int PosixEnv::duplicate(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 
 namespace {
 
-// Root's mark is one no other user can forge; anyone else's is on their own files.
-const char* markName() { return ::geteuid() == 0 ? "trusted.mgraft" : "user.mgraft"; }
+// Root's mark is one no other user can forge; anyone else's is on their own
+// files. Decided with the run's identity, once, not per file.
+const char* markName() { return runIdentity().root ? "trusted.mgraft" : "user.mgraft"; }
+
+// A forked child is another run: it asks who it is again.
+extern "C" void forgetInChild() { forgetRunIdentity(); }
+[[maybe_unused]] const int forgetAtFork = ::pthread_atfork(nullptr, nullptr, forgetInChild);
 
 }  // namespace
 

@@ -11,7 +11,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "runtime/platform/os.hpp"
@@ -212,6 +215,86 @@ bool PosixEnv::localTime(std::int64_t seconds, std::tm& out) {
 }
 
 std::int64_t PosixEnv::clockSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+namespace {
+
+// The first line of a small file of the system's (no more than `room` bytes), its line feed
+// dropped; "" when it cannot be read.
+std::string firstLine(const char* path, std::size_t room = 255) {
+  const int fd = retrying([&] { return ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY); });
+  if (fd < 0) return {};
+  std::string text(room, '\0');
+  std::size_t got = 0;
+  while (got < room) {
+    const ssize_t n = ::read(fd, text.data() + got, room - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  text.resize(got);
+  const std::size_t end = text.find('\n');
+  if (end != std::string::npos) text.resize(end);
+  return text;
+}
+
+// Text with no blank in it, so the instance's parts can be told apart again.
+bool isWord(const std::string& text) { return !text.empty() && text.find_first_of(" \t") == std::string::npos; }
+
+}  // namespace
+
+std::string PosixEnv::systemInstance() {
+  // The machine (its id, else nothing), its host name, this boot of it, and
+  // the process id namespace: a process of another container or another
+  // host sharing the files gives another text.
+  std::string machine = firstLine("/etc/machine-id");
+  if (!isWord(machine)) machine = "-";
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0 || !isWord(host)) host[0] = '\0';
+  const std::string boot = firstLine("/proc/sys/kernel/random/boot_id");
+  char ids[128] = {};
+  const ssize_t n = ::readlink("/proc/self/ns/pid", ids, sizeof ids - 1);
+  if (!isWord(boot) || host[0] == '\0' || n <= 0 || !isWord(std::string(ids, static_cast<std::size_t>(n)))) return {};
+  return machine + "@" + host + " " + boot + " " + std::string(ids, static_cast<std::size_t>(n));
+}
+
+int PosixEnv::processStart(std::uint32_t pid, std::uint64_t& out) {
+  char path[64];
+  (void)std::snprintf(path, sizeof path, "/proc/%u/stat", pid);
+  errno = 0;
+  const std::string stat = firstLine(path, 1024);
+  if (stat.empty()) {
+    // No entry for it: no such process (or no /proc at all, which cannot tell).
+    if (errno == ENOENT && ::access("/proc/self/stat", F_OK) == 0) errno = ESRCH;
+    else if (errno == 0 || errno == ENOENT) errno = ENOSYS;
+    return -1;
+  }
+  // The command's name ends at the last ')', the second field; the start
+  // time is the 22nd. `at` is the blank before the third, and each step
+  // goes to the blank before the next one.
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) {
+    errno = ENOSYS;
+    return -1;
+  }
+  const char* at = stat.c_str() + close + 1;
+  for (int field = 3; field < 22; ++field) {
+    at = std::strchr(at + 1, ' ');
+    if (at == nullptr) {
+      errno = ENOSYS;
+      return -1;
+    }
+  }
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long start = std::strtoull(at + 1, &end, 10);
+  if (end == at + 1 || errno != 0) {
+    errno = ENOSYS;
+    return -1;
+  }
+  out = static_cast<std::uint64_t>(start);
+  return 0;
+}
 
 const char* findBytes(const char* bytes, std::size_t size, const char* needle, std::size_t length) {
   return static_cast<const char*>(::memmem(bytes, size, needle, length));
