@@ -245,8 +245,17 @@ TEST(KilledRun, CtrlCStopsBetweenPagesWithALineForEveryPageWritten) {
       EXPECT_EQ(r.status, 0);
       continue;
     }
+    // Ended as the key was pressed (then the press may find no run to reach).
+    if (r.status == 0 && r.out.find(counted) != std::string::npos) continue;
     ASSERT_TRUE(sent);
-    if (r.status == 0 && r.out.find(counted) != std::string::npos) continue;  // ended as the key was pressed
+    // Pressed before the program could take Ctrl+C (a process under Wine starts slowly): the
+    // system's own handling ended it before it wrote a line or touched a page.
+    if (r.out.empty() && r.err.empty()) {
+      const Look untouched = look(dir, site, pages);
+      EXPECT_EQ(untouched.stale, total);
+      EXPECT_EQ(untouched.temporaries + untouched.journals + untouched.strays, 0);
+      continue;
+    }
     ++stoppedMidRun;
     if (windows) {
       EXPECT_EQ(r.status, 130) << r.out << r.err;
