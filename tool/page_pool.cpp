@@ -21,9 +21,6 @@ int PagePool::workerBound() {
 
 PagePool::PagePool(int workers, std::size_t ownDescriptors) {
   workers = std::min(workers, workerBound());
-  // Enough jobs in flight to keep every worker busy while the output waits
-  // for a slow page, few enough to bound the pages and descriptors held.
-  limit_ = static_cast<std::size_t>(workers) * 8 + 16;
   // The budget left by the open-file limit goes to the running jobs first,
   // each with room for one page queued behind it; the rest is for the queue.
   // At least one job runs, however low the limit.
@@ -37,6 +34,13 @@ PagePool::PagePool(int workers, std::size_t ownDescriptors) {
     workers = static_cast<int>(running);
     holdLimit_ = left > running * kJobDescriptors ? left - running * kJobDescriptors : 0;
   }
+  // Enough jobs in flight to keep every worker busy while the output waits
+  // for a slow page, few enough to bound the pages and descriptors held; and
+  // a bound on the batches too, since a batch may be of one page and the
+  // walk's lines between two batches (a deep folder's path) may be long.
+  const std::size_t n = static_cast<std::size_t>(std::max(workers, 1));
+  jobLimit_ = pagesAhead(workers) - kBatchPages;  // and the batch begun below it
+  limit_ = 4 * n + 8;
   // The workers take no signal: the walk's thread sees the stop request.
   const mg::platform::AllSignalsHeld held;
   for (int i = 0; i < workers; ++i) {
@@ -93,7 +97,10 @@ void PagePool::waitForRoom(std::unique_lock<std::mutex>& lock, Ready ready) {
 
 PagePool::Hold PagePool::hold(std::size_t count) {
   std::unique_lock<std::mutex> lock(mutex_);
-  waitForRoom(lock, [this, count] { return held_ + count <= holdLimit_ || running_ == 0; });
+  const auto ready = [this, count] { return held_ + count <= holdLimit_ || running_ == 0; };
+  // The batch being filled goes out first: its jobs may be what gives room.
+  if (!ready() && handOutLocked()) jobReady_.notify_one();
+  waitForRoom(lock, ready);
   held_ += count;
   return Hold(this, count);
 }
@@ -124,42 +131,89 @@ void PagePool::submit(std::function<bool(bool)> job, FileKey file) {
     openWalkSlot();
     return;
   }
+  // The walk's lines since the last job go between the batch before them and
+  // this job's.
+  if (filling_ != nullptr && !walkSlot_->capture.entries.empty()) handOut();
+  if (filling_ == nullptr) startBatch();
+  Slot* batch = filling_;
+  Job next{std::move(job), false};
+  auto [last, first] = lastOnFile_.try_emplace(file, batch->seq);
+  if (!first) {
+    // An earlier job had this file: this one opens it again after that one.
+    next.waited = true;
+    if (last->second != batch->seq) {
+      if (batch->after.empty() || batch->after.back() != last->second) batch->after.push_back(last->second);
+      last->second = batch->seq;
+      filesGiven_.emplace_back(batch->seq, file);
+    }
+  } else {
+    filesGiven_.emplace_back(batch->seq, file);
+  }
+  batch->jobs.push_back(std::move(next));
+  if (batch->jobs.size() >= kBatchPages) handOut();
+}
+
+void PagePool::startBatch() {
   auto slot = std::make_unique<Slot>();
-  slot->job = std::move(job);
-  slot->isJob = true;
-  slot->file = file;
+  slot->isBatch = true;
   Slot* raw = slot.get();
-  bool queued = true;
-  bool wake = false;
-  // The walk's lines since the last job go before this job's; when there are
-  // none, the walk's slot simply stays last, behind the job.
   const bool walkSpoke = !walkSlot_->capture.entries.empty();
+  std::uint64_t printed;
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    waitForRoom(lock, [this] { return unprinted_ < limit_; });
+    waitForRoom(lock, [this] { return unprinted_ == 0 || (unprinted_ < limit_ && unprintedJobs_ < jobLimit_); });
+    raw->seq = nextSeq_++;
     if (walkSpoke) {
       walkSlot_->done = true;
       slots_.push_back(std::move(slot));
     } else {
+      // The walk said nothing since the last job: its slot simply stays last.
       slots_.insert(slots_.end() - 1, std::move(slot));
     }
-    auto last = lastOnFile_.find(file);
-    if (last != lastOnFile_.end()) {
-      // Runs once the job before it on this file is done.
-      last->second->next = raw;
-      raw->waited = true;
-      queued = false;
-    } else {
-      queue_.push_back(raw);
-    }
-    lastOnFile_[file] = raw;
-    ++running_;
+    batches_.push_back(raw);
     ++unprinted_;
     printReady();
-    wake = queued && idle_ > 0;
+    printed = printedSeq_;
+  }
+  if (walkSpoke) openWalkSlot();
+  filling_ = raw;
+  // The files of printed batches are done with.
+  while (!filesGiven_.empty() && filesGiven_.front().first < printed) {
+    auto last = lastOnFile_.find(filesGiven_.front().second);
+    if (last != lastOnFile_.end() && last->second == filesGiven_.front().first) lastOnFile_.erase(last);
+    filesGiven_.pop_front();
+  }
+}
+
+bool PagePool::handOutLocked() {
+  Slot* batch = filling_;
+  if (batch == nullptr) return false;
+  filling_ = nullptr;
+  running_ += batch->jobs.size();
+  unprintedJobs_ += batch->jobs.size();
+  // Not before the earlier batches with one of its files are done; every
+  // batch numbered below the first in batches_ is printed, so done.
+  for (const std::uint64_t seq : batch->after) {
+    if (seq < batches_.front()->seq) continue;
+    Slot* earlier = batches_[static_cast<std::size_t>(seq - batches_.front()->seq)];
+    if (earlier->done) continue;
+    earlier->dependents.push_back(batch);
+    ++batch->waitsFor;
+  }
+  batch->after.clear();
+  if (batch->waitsFor > 0) return false;
+  queue_.push_back(batch);
+  return idle_ > 0;
+}
+
+void PagePool::handOut() {
+  if (filling_ == nullptr) return;
+  bool wake;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    wake = handOutLocked();
   }
   if (wake) jobReady_.notify_one();
-  if (walkSpoke) openWalkSlot();
 }
 
 void PagePool::flushWalk() {
@@ -173,6 +227,7 @@ void PagePool::flushWalk() {
 void PagePool::finish() {
   captureInto(nullptr);
   std::unique_lock<std::mutex> lock(mutex_);
+  if (handOutLocked()) jobReady_.notify_one();
   if (walkSlot_ != nullptr) walkSlot_->done = true;
   walkSlot_ = nullptr;
   printReady();
@@ -182,43 +237,46 @@ void PagePool::finish() {
 
 void PagePool::work() {
   for (;;) {
-    Slot* slot;
+    Slot* batch;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       ++idle_;
       jobReady_.wait(lock, [this] { return closing_ || !queue_.empty(); });
       --idle_;
       if (queue_.empty()) return;
-      slot = queue_.front();
+      batch = queue_.front();
       queue_.pop_front();
     }
-    // After a stop request the jobs not yet started are dropped.
-    if (!mg::platform::stopRequested()) {
-      captureInto(&slot->capture);
-      slot->counted = slot->job(slot->waited);
-      captureInto(nullptr);
+    captureInto(&batch->capture);
+    for (Job& job : batch->jobs) {
+      // After a stop request the jobs not yet started are dropped.
+      if (!mg::platform::stopRequested() && job.run(job.waited)) ++batch->counted;
+      job.run = nullptr;
     }
-    slot->job = nullptr;
-    complete(slot);
+    captureInto(nullptr);
+    complete(batch);
   }
 }
 
-void PagePool::complete(Slot* slot) {
-  bool handedOn = false;
+void PagePool::complete(Slot* batch) {
+  std::size_t woken = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    slot->done = true;
-    --running_;
-    if (slot->next != nullptr) {
-      queue_.push_back(slot->next);
-      handedOn = idle_ > 0;
-    } else {
-      auto last = lastOnFile_.find(slot->file);
-      if (last != lastOnFile_.end() && last->second == slot) lastOnFile_.erase(last);
+    batch->done = true;
+    running_ -= batch->jobs.size();
+    batch->size = batch->jobs.size();
+    batch->jobs.clear();
+    for (Slot* later : batch->dependents) {
+      if (--later->waitsFor == 0) {
+        queue_.push_back(later);
+        ++woken;
+      }
     }
+    batch->dependents.clear();
+    woken = std::min<std::size_t>(woken, static_cast<std::size_t>(idle_));
     printReady();
   }
-  if (handedOn) jobReady_.notify_one();
+  for (; woken > 0; --woken) jobReady_.notify_one();
   roomMade_.notify_all();
 }
 
@@ -226,8 +284,13 @@ void PagePool::printReady() {
   while (!slots_.empty() && slots_.front()->done) {
     Slot* front = slots_.front().get();
     replay(front->capture);
-    if (front->counted) ++updatedCount;
-    if (front->isJob) --unprinted_;
+    updatedCount += static_cast<int>(front->counted);
+    if (front->isBatch) {
+      --unprinted_;
+      unprintedJobs_ -= front->size;
+      batches_.pop_front();
+      printedSeq_ = front->seq + 1;
+    }
     slots_.pop_front();
   }
 }

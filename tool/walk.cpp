@@ -205,7 +205,9 @@ void Walk::visit(Folder& folder) {
     if (isTargetName(name) && !isExcluded(folder, entry.name, run_.excludes))
       dispatch(folder, entry, name, relativePath(folder, entry.name));
   }
-  // The jobs hold the folder's descriptor as long as they need it.
+  // The next folder's pages make batches of their own; the jobs hold the
+  // folder's descriptor as long as they need it.
+  if (pool_ != nullptr) pool_->handOut();
   folder.forJobs.reset();
 }
 

@@ -277,8 +277,9 @@ TEST(Pool, HugeJobCountRunsAsOneWorker) {
 
 #ifndef _WIN32
 // In a child process (the stop request stays for good): the first job is running when the
-// stop is asked for; it finishes, and the jobs queued behind it never start. Exits 0 when so.
-[[noreturn]] void stopWhileJobsWait() {
+// stop is asked for; it finishes, and the jobs queued behind it never start, whether they are
+// in its own batch or in batches handed out after it. Exits 0 when so.
+[[noreturn]] void stopWhileJobsWait(bool firstAlone) {
   mg::platform::installStopSignals();
   std::atomic<bool> started{false}, release{false}, firstDone{false};
   std::atomic<int> ran{0};
@@ -292,6 +293,8 @@ TEST(Pool, HugeJobCountRunsAsOneWorker) {
           return true;
         },
         {0, 0});
+    if (firstAlone) pool.handOut();
+    // More than a batch: a full batch goes out at once, the rest at finish().
     for (int i = 1; i <= 20; ++i) {
       pool.submit(
           [&](bool) {
@@ -311,7 +314,15 @@ TEST(Pool, HugeJobCountRunsAsOneWorker) {
 }
 
 TEST(Pool, StopRequestDropsTheJobsNotYetStarted) {
-  EXPECT_EXIT(stopWhileJobsWait(), testing::ExitedWithCode(0), "first job finished, 0 queued jobs ran");
+  struct Case {
+    const char* name;
+    bool firstAlone;
+  };
+  const Case cases[] = {{"the first job in a batch of its own", true}, {"mid-batch", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(stopWhileJobsWait(c.firstAlone), testing::ExitedWithCode(0), "first job finished, 0 queued jobs ran");
+  }
 }
 #else
 TEST(Pool, StopRequestDropsTheJobsNotYetStarted) {
