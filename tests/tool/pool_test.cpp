@@ -19,6 +19,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "runtime/platform/stop_signals.hpp"
@@ -156,6 +157,66 @@ TEST(Pool, SameOutputAndTreeAsOnePageAtATime) {
       parallel.insert(parallel.begin(), "--jobs=8");
       RunResult a = tooltest::runTool(one.path(), sequential);
       RunResult b = tooltest::runTool(pool.path(), parallel);
+      EXPECT_EQ(withoutRoot(a.out, one.path()), withoutRoot(b.out, pool.path()));
+      EXPECT_EQ(withoutRoot(a.err, one.path()), withoutRoot(b.err, pool.path()));
+      EXPECT_EQ(a.status, b.status);
+      EXPECT_TRUE(treeOf(one.path()) == treeOf(pool.path()));
+    }
+  }
+}
+
+// A second name `to` for the page `from`.
+void hardLink(const TempDir& dir, const std::string& from, const std::string& to) {
+#ifdef _WIN32
+  ::CreateHardLinkW(testsupport::detail::systemPath(dir.at(to)).c_str(),
+                    testsupport::detail::systemPath(dir.at(from)).c_str(), nullptr);
+#else
+  ::link(dir.at(from).c_str(), dir.at(to).c_str());
+#endif
+}
+
+TEST(Pool, BatchesPrintAndWriteWhatOnePageAtATimeDoes) {
+  // Folders of no page, one page, a batch's worth, one more than a batch and several
+  // batches, and second names of one page: beside it in its batch, in a later batch of its
+  // folder, and in another folder.
+  struct Case {
+    const char* name;
+    std::vector<int> folderPages;                            // pages of the folders f0, f1, ...
+    std::vector<std::pair<std::string, std::string>> links;  // a page and its second name
+  };
+  const int batch = static_cast<int>(mgraft::PagePool::kBatchPages);
+  const Case cases[] = {
+      {"no page, one page", {0, 1, 0, 1}, {}},
+      {"a batch, one more", {batch, batch + 1, batch - 1}, {}},
+      {"several batches", {5 * batch + 3}, {}},
+      {"second name in the same batch", {batch}, {{"f0/p00.html", "f0/p01x.html"}}},
+      {"second name in a later batch", {3 * batch}, {{"f0/p15.html", "f0/p15x.html"}}},
+      {"second name in another folder", {batch, batch}, {{"f0/p03.html", "f1/p05x.html"}}},
+  };
+  for (const Case& c : cases) {
+    for (const char* mode : {"", "--check", "--diff", "--json"}) {
+      SCOPED_TRACE(std::string(c.name) + " " + mode);
+      TempDir one, pool;
+      for (const TempDir* dir : {&one, &pool}) {
+        std::mt19937 random(7);
+        dir->put("s.html", kSource);
+        for (std::size_t f = 0; f < c.folderPages.size(); ++f) {
+          const std::string folder = "f" + std::to_string(f);
+          dir->mkdirs(folder);
+          for (int p = 0; p < c.folderPages[f]; ++p) {
+            const std::string name = folder + (p < 10 ? "/p0" : "/p") + std::to_string(p) + ".html";
+            dir->put(name, makePage(random, p % 12));
+          }
+        }
+        for (const auto& [from, to] : c.links) hardLink(*dir, from, to);
+      }
+      std::vector<std::string> args = {"-r", "s.html"};
+      if (*mode != '\0') args.insert(args.begin(), mode);
+      std::vector<std::string> sequential = args, parallel = args;
+      sequential.insert(sequential.begin(), "--jobs=1");
+      parallel.insert(parallel.begin(), "--jobs=4");
+      const RunResult a = tooltest::runTool(one.path(), sequential);
+      const RunResult b = tooltest::runTool(pool.path(), parallel);
       EXPECT_EQ(withoutRoot(a.out, one.path()), withoutRoot(b.out, pool.path()));
       EXPECT_EQ(withoutRoot(a.err, one.path()), withoutRoot(b.err, pool.path()));
       EXPECT_EQ(a.status, b.status);
