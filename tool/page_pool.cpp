@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "runtime/platform/env.hpp"
 #include "runtime/platform/os.hpp"
 #include "runtime/platform/signals.hpp"
 #include "runtime/platform/stop_signals.hpp"
@@ -12,45 +13,86 @@ namespace mgraft {
 
 int workerCount(int requested) {
   if (requested > 0) return std::min(requested, PagePool::workerBound());
-  return std::min(static_cast<int>(mg::platform::usableProcessors()), PagePool::kMaxWorkers);
+  return std::max(1, static_cast<int>(std::min<unsigned>(mg::platform::usableProcessors(), 4096)));
+}
+
+int grownWorkers(int workers, int bound, std::int64_t processorNs, std::int64_t wallNs, bool backlog) {
+  if (!backlog || processorNs < 0 || wallNs <= 0 || workers < 1 || workers >= bound) return workers;
+  // The walk's thread counts with the workers.
+  if (2 * processorNs >= wallNs * (workers + 1)) return workers;
+  return std::min(bound, 2 * workers);
 }
 
 int PagePool::workerBound() {
-  return std::max(2 * kMaxWorkers, static_cast<int>(std::min<unsigned>(mg::platform::usableProcessors(), 4096)));
+  return std::max(kMinWorkerBound, static_cast<int>(std::min<unsigned>(mg::platform::usableProcessors(), 4096)));
 }
 
-PagePool::PagePool(int workers, std::size_t ownDescriptors) {
+PagePool::PagePool(int workers, std::size_t ownDescriptors, int growTo) {
   workers = std::min(workers, workerBound());
+  growTo = std::max(std::min(growTo, kMaxWaitingWorkers), workers);
   // The budget left by the open-file limit goes to the running jobs first,
   // each with room for one page queued behind it; the rest is for the queue.
   // At least one job runs, however low the limit.
-  holdLimit_ = static_cast<std::size_t>(-1);
   if (const std::size_t fileLimit = mg::platform::openFileLimit(); fileLimit != 0 && workers > 0) {
     const std::size_t kept = kSpareDescriptors + ownDescriptors;
-    const std::size_t left = fileLimit > kept ? fileLimit - kept : 0;
+    budgetLeft_ = fileLimit > kept ? fileLimit - kept : 0;
+    budgeted_ = true;
     const std::size_t queuedAtLeast = 1 + kPageDescriptors;  // one folder and one page
-    std::size_t running = left > queuedAtLeast ? (left - queuedAtLeast) / (kJobDescriptors + kPageDescriptors) : 0;
-    running = std::clamp<std::size_t>(running, 1, static_cast<std::size_t>(workers));
-    workers = static_cast<int>(running);
-    holdLimit_ = left > running * kJobDescriptors ? left - running * kJobDescriptors : 0;
+    std::size_t running =
+        budgetLeft_ > queuedAtLeast ? (budgetLeft_ - queuedAtLeast) / (kJobDescriptors + kPageDescriptors) : 0;
+    running = std::clamp<std::size_t>(running, 1, static_cast<std::size_t>(growTo));
+    growTo = static_cast<int>(running);
+    workers = std::min(workers, growTo);
   }
-  // Enough jobs in flight to keep every worker busy while the output waits
-  // for a slow page, few enough to bound the pages and descriptors held; and
-  // a bound on the batches too, since a batch may be of one page and the
-  // walk's lines between two batches (a deep folder's path) may be long.
+  growTo_ = growTo;
+  setLimits(workers);
+  startWorkers(workers);
+  if (growTo_ > workers) {
+    sampledAt_ = std::chrono::steady_clock::now();
+    processorAt_ = mg::platform::os().processorTime();
+  }
+  openWalkSlot();
+}
+
+// Enough jobs in flight to keep every worker busy while the output waits for
+// a slow page, few enough to bound the pages and descriptors held; and a
+// bound on the batches too, since a batch may be of one page and the walk's
+// lines between two batches (a deep folder's path) may be long. The queue's
+// descriptors are what the running jobs leave of the budget.
+void PagePool::setLimits(int workers) {
   const std::size_t n = static_cast<std::size_t>(std::max(workers, 1));
   jobLimit_ = pagesAhead(workers) - kBatchPages;  // and the batch begun below it
   limit_ = 4 * n + 8;
+  holdLimit_ = !budgeted_                          ? static_cast<std::size_t>(-1)
+               : budgetLeft_ > n * kJobDescriptors ? budgetLeft_ - n * kJobDescriptors
+                                                   : 0;
+}
+
+void PagePool::startWorkers(int count) {
   // The workers take no signal: the walk's thread sees the stop request.
   const mg::platform::AllSignalsHeld held;
-  for (int i = 0; i < workers; ++i) {
+  for (int i = 0; i < count; ++i) {
     try {
       threads_.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
       break;  // fewer workers, or none: the jobs then run in this thread
     }
   }
-  openWalkSlot();
+}
+
+void PagePool::growIfWaiting() {
+  if (growTo_ <= workers() || threads_.empty()) return;
+  const auto now = std::chrono::steady_clock::now();
+  const auto wall = std::chrono::duration_cast<std::chrono::nanoseconds>(now - sampledAt_).count();
+  if (wall < 20'000'000) return;  // a stretch long enough to tell
+  const std::int64_t processor = mg::platform::os().processorTime();
+  const std::int64_t used = processor >= 0 && processorAt_ >= 0 ? processor - processorAt_ : -1;
+  sampledAt_ = now;
+  processorAt_ = processor;
+  const int next = grownWorkers(workers(), growTo_, used, static_cast<std::int64_t>(wall), !queue_.empty());
+  if (next <= workers()) return;
+  startWorkers(next - workers());
+  setLimits(workers());
 }
 
 PagePool::~PagePool() {
@@ -161,6 +203,7 @@ void PagePool::startBatch() {
   std::uint64_t printed;
   {
     std::unique_lock<std::mutex> lock(mutex_);
+    growIfWaiting();
     waitForRoom(lock, [this] { return unprinted_ == 0 || (unprinted_ < limit_ && unprintedJobs_ < jobLimit_); });
     raw->seq = nextSeq_++;
     if (walkSpoke) {
@@ -247,10 +290,13 @@ void PagePool::work() {
       batch = queue_.front();
       queue_.pop_front();
     }
+    // After a stop request the batches not yet started are dropped; one
+    // begun is in hand and is finished, so the pages written are still those
+    // before some point of the walk's order, but for the batches in hand.
+    const bool dropped = mg::platform::stopRequested();
     captureInto(&batch->capture);
     for (Job& job : batch->jobs) {
-      // After a stop request the jobs not yet started are dropped.
-      if (!mg::platform::stopRequested() && job.run(job.waited)) ++batch->counted;
+      if (!dropped && job.run(job.waited)) ++batch->counted;
       job.run = nullptr;
     }
     captureInto(nullptr);

@@ -17,9 +17,10 @@
 // once: the walk waits for room, so a tree of any size holds only that many
 // pages, lines and descriptors, and no page is written more than that many
 // places ahead of the first page not yet done.
-// After an interrupt, hang-up or termination the jobs not yet started are
-// dropped (they report nothing), those of a batch begun among them; the pages
-// in hand are finished.
+// After an interrupt, hang-up or termination the batches not yet started are
+// dropped (their jobs report nothing); the batches in hand are finished, so
+// the pages written are those before some page of the walk's order, but for
+// the batches in hand.
 //
 // The run's descriptors are counted against the open-file limit
 // (RLIMIT_NOFILE) as one budget: the walk's own folders (given at the start),
@@ -38,6 +39,7 @@
 // pages reached by several names end exactly as they do one at a time.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -57,20 +59,24 @@ namespace mgraft {
 
 // The number of worker threads a run uses: `requested` when it is positive,
 // at most PagePool::workerBound(); else as many as the process may use
-// processors, at most kMaxWorkers.
+// processors.
 int workerCount(int requested);
+
+// How many workers a pool that may grow runs next, from `workers` and at
+// most `bound`: over the last stretch of `wallNs` nanoseconds the process
+// used `processorNs` of processor time, and batches waited for a worker
+// (`backlog`). While the workers and the walk keep less than half a
+// processor each busy with batches waiting, they mostly wait for the file
+// system: twice as many then. Otherwise, or when a time is not known
+// (negative), as many as now.
+int grownWorkers(int workers, int bound, std::int64_t processorNs, std::int64_t wallNs, bool backlog);
 
 class PagePool {
  public:
-  // Measured on a site of 10,000 pages on 15 processors: beyond about eight
-  // workers the pages' folders and the process's descriptor table are
-  // fought over more than the workers gain.
-  static constexpr int kMaxWorkers = 8;
-
-  // The most workers a pool starts, however many are asked for: twice
-  // kMaxWorkers, or the processors the process may use when they are more.
-  // Past that, threads only wait for a processor or for each other, and each
-  // costs a stack.
+  // The most workers a pool starts, however many are asked for: 16, or the
+  // processors the process may use when they are more. Past that, threads
+  // only wait for a processor or for each other, and each costs a stack.
+  static constexpr int kMinWorkerBound = 16;
   static int workerBound();
 
   // At most this many descriptors a running job opens at once: its page and
@@ -91,7 +97,10 @@ class PagePool {
   // the calling thread). `ownDescriptors` is what the calling thread keeps
   // open besides (the walk's folders). From here on the calling thread's
   // report() lines are sequenced with the jobs' lines.
-  explicit PagePool(int workers, std::size_t ownDescriptors = 0);
+  // With `growTo` above `workers` the pool starts more workers while its
+  // workers mostly wait (grownWorkers()), up to `growTo` and the open-file
+  // limit's room.
+  explicit PagePool(int workers, std::size_t ownDescriptors = 0, int growTo = 0);
   // finish(), then stops the threads.
   ~PagePool();
   PagePool(const PagePool&) = delete;
@@ -150,6 +159,13 @@ class PagePool {
   // workers.
   static constexpr std::size_t kBatchPages = 16;
 
+  // The most workers a pool grows to on a file system whose calls wait for a
+  // network or another program.
+  static constexpr int kMaxWaitingWorkers = 64;
+
+  // The workers running now (for tests).
+  int workers() const { return static_cast<int>(threads_.size()); }
+
   // The most jobs of a pool of `workers` running workers that are given and
   // not yet printed at once: no page is written further than that ahead of
   // the first page not yet done.
@@ -185,6 +201,9 @@ class PagePool {
   void openWalkSlot();
   void release(std::size_t count);
   void startBatch();
+  void startWorkers(int count);
+  void growIfWaiting();  // REQUIRES: mutex_ held
+  void setLimits(int workers);
   bool handOutLocked();  // REQUIRES: mutex_ held; true when an idle worker should be woken
   // Waits on roomMade_ until `ready`, marked as waiting meanwhile.
   template <class Ready>
@@ -215,6 +234,11 @@ class PagePool {
   std::unordered_map<FileKey, std::uint64_t, KeyHash> lastOnFile_;
   std::deque<std::pair<std::uint64_t, FileKey>> filesGiven_;
   std::vector<std::thread> threads_;
+  int growTo_ = 0;              // the most workers this pool may grow to
+  std::size_t budgetLeft_ = 0;  // the open-file limit's room for jobs
+  bool budgeted_ = false;       // whether there is such a limit
+  std::chrono::steady_clock::time_point sampledAt_{};
+  std::int64_t processorAt_ = -1;  // the process's processor time when sampled
 };
 
 // A page opened ahead of its job, with the descriptors it counts: dropped,

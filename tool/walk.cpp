@@ -423,14 +423,22 @@ void Walk::run() {
 }  // namespace
 
 void updateDirectory(const PageRun& run) {
-  const int workers = workerCount(run.jobs);
+  int workers = workerCount(run.jobs);
+  int growTo = 0;
+  // Where every call waits for a network or another program, workers waiting
+  // keep no processor busy: unless a count is asked for, the pool then grows
+  // while its workers mostly wait.
+  if (run.jobs <= 0 && os().remoteFileSystem(platform::kWorkingDirectory)) {
+    workers = std::max(workers, 2);
+    growTo = PagePool::kMaxWaitingWorkers;
+  }
   if (workers <= 1) {
     Walk walk(nullptr, run);
     walk.run();
     return;
   }
   // The walk keeps its folders and one more while it enters the next.
-  PagePool pool(workers, heldFolders() + 1);
+  PagePool pool(workers, heldFolders() + 1, growTo);
   Walk walk(&pool, run);
   walk.run();
   pool.finish();

@@ -188,6 +188,13 @@ class Env {
   virtual bool systemRandom(std::uint64_t& out) = 0;
   virtual bool localTime(std::int64_t seconds, std::tm& out) = 0;
   virtual std::int64_t clockSeconds() = 0;
+  // The processor time the process has used so far, all its threads, user
+  // and system, in nanoseconds; -1 where it cannot be told.
+  virtual std::int64_t processorTime() = 0;
+  // Whether the open folder `dirFd` lies on a file system reached over a
+  // network or served by a program (NFS, SMB, FUSE and the like), where any
+  // call may wait long; false where it cannot be told.
+  virtual bool remoteFileSystem(int dirFd) = 0;
 };
 
 // This system's own Env: made once and never destroyed, so calls made while

@@ -110,6 +110,8 @@ class EnvWrapper : public Env {
   bool systemRandom(std::uint64_t& out) override { return target_->systemRandom(out); }
   bool localTime(std::int64_t seconds, std::tm& out) override { return target_->localTime(seconds, out); }
   std::int64_t clockSeconds() override { return target_->clockSeconds(); }
+  std::int64_t processorTime() override { return target_->processorTime(); }
+  bool remoteFileSystem(int dirFd) override { return target_->remoteFileSystem(dirFd); }
 
  private:
   Env* target_;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/platform/env.hpp"
+#include "runtime/platform/env_wrapper.hpp"
 #include "runtime/platform/stop_signals.hpp"
 #include "tool/page_pool.hpp"
 #include "tool/tool_harness.hpp"
@@ -276,6 +279,88 @@ TEST(Pool, WalkWaitsOnceItHoldsTheBoundOfPagesInHand) {
   EXPECT_LT(givenAtWait, kMany);
 }
 
+// The rule by which a pool on a slow file system grows: twice the workers while the
+// process keeps less than half a processor busy per thread (the workers and the walk) and
+// batches wait for a worker; never past the bound, and not on an unknown time.
+TEST(Pool, GrowsOnlyWhileItsWorkersMostlyWait) {
+  struct Case {
+    const char* name;
+    int workers, bound;
+    std::int64_t processor, wall;
+    bool backlog;
+    int expected;
+  };
+  const std::int64_t ms = 1'000'000;
+  const Case cases[] = {
+      {"waiting with batches queued", 8, 64, 10 * ms, 100 * ms, true, 16},
+      {"just under half busy", 8, 64, 449 * ms, 100 * ms, true, 16},
+      {"half busy", 8, 64, 450 * ms, 100 * ms, true, 8},
+      {"busy", 8, 64, 900 * ms, 100 * ms, true, 8},
+      {"nothing queued", 8, 64, 0, 100 * ms, false, 8},
+      {"at the bound", 64, 64, 0, 100 * ms, true, 64},
+      {"near the bound", 40, 64, 0, 100 * ms, true, 64},
+      {"processor time unknown", 8, 64, -1, 100 * ms, true, 8},
+      {"no time passed", 8, 64, 0, 0, true, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(mgraft::grownWorkers(c.workers, c.bound, c.processor, c.wall, c.backlog), c.expected);
+  }
+}
+
+// The process's processor time as a test sets it.
+class SetProcessorTime : public mg::platform::EnvWrapper {
+ public:
+  std::int64_t processorTime() override { return now.load(); }
+  std::atomic<std::int64_t> now{0};
+};
+
+// A pool that may grow: its two workers are held in their first batches while more batches
+// wait. When the process uses no processor meanwhile, it starts more workers, up to its
+// bound; when it keeps every thread busy, it starts none.
+TEST(Pool, GrowsWhileItsWorkersWaitAndNoFurther) {
+  struct Case {
+    const char* name;
+    std::int64_t processorPerStep;  // the processor time used between two batches given
+    bool grows;
+  };
+  const Case cases[] = {{"workers waiting", 0, true}, {"workers busy", 1'000'000'000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetProcessorTime env;
+    const mg::platform::EnvOverride use(env);
+    std::atomic<bool> release{false};
+    int workersSeen = 0;
+    {
+      mgraft::PagePool pool(2, 0, 8);
+      ASSERT_EQ(pool.workers(), 2);
+      // Five batches: no more than two workers have room for.
+      for (int b = 0; b < 5; ++b) {
+        for (std::size_t p = 0; p < mgraft::PagePool::kBatchPages; ++p) {
+          pool.submit(
+              [&](bool) {
+                while (!release) std::this_thread::yield();
+                return true;
+              },
+              {1, static_cast<std::uint64_t>(b * 100 + static_cast<int>(p))});
+        }
+        // Time for the pool to tell how busy it was since the last batch.
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        env.now += c.processorPerStep;
+      }
+      workersSeen = pool.workers();
+      release = true;
+      pool.finish();
+    }
+    if (c.grows) {
+      EXPECT_GT(workersSeen, 2);
+      EXPECT_LE(workersSeen, 8);
+    } else {
+      EXPECT_EQ(workersSeen, 2);
+    }
+  }
+}
+
 #ifdef __linux__
 // The threads of this process, as the system lists them.
 int threadsNow() {
@@ -293,7 +378,7 @@ int threadsNow() {
 // threads only wait for a processor, and each costs a stack.
 TEST(Pool, StartsNoMoreWorkersThanItsBound) {
   const int bound = mgraft::PagePool::workerBound();
-  EXPECT_GE(bound, 2 * mgraft::PagePool::kMaxWorkers);
+  EXPECT_GE(bound, mgraft::PagePool::kMinWorkerBound);
   // A thread started and joined first: a sanitizer's own helper thread, made with the first
   // thread of the process, is then counted in `before`, not among the workers.
   std::thread([] {}).join();
@@ -338,9 +423,9 @@ TEST(Pool, HugeJobCountRunsAsOneWorker) {
 
 #ifndef _WIN32
 // In a child process (the stop request stays for good): the first job is running when the
-// stop is asked for; it finishes, and the jobs queued behind it never start, whether they are
-// in its own batch or in batches handed out after it. Exits 0 when so.
-[[noreturn]] void stopWhileJobsWait(bool firstAlone) {
+// stop is asked for; it finishes, and so do the jobs of its batch (in hand), but the jobs of
+// the batches behind it never start. Exits 0 when so.
+[[noreturn]] void stopWhileJobsWait(int inHand) {
   mg::platform::installStopSignals();
   std::atomic<bool> started{false}, release{false}, firstDone{false};
   std::atomic<int> ran{0};
@@ -354,9 +439,17 @@ TEST(Pool, HugeJobCountRunsAsOneWorker) {
           return true;
         },
         {0, 0});
-    if (firstAlone) pool.handOut();
-    // More than a batch: a full batch goes out at once, the rest at finish().
-    for (int i = 1; i <= 20; ++i) {
+    for (int i = 1; i < inHand; ++i) {
+      pool.submit(
+          [&](bool) {
+            ++ran;
+            return true;
+          },
+          {0, static_cast<std::uint64_t>(i)});
+    }
+    pool.handOut();
+    // More than a batch behind it: a full batch goes out at once, the rest at finish().
+    for (int i = 100; i <= 120; ++i) {
       pool.submit(
           [&](bool) {
             ++ran;
@@ -369,20 +462,22 @@ TEST(Pool, HugeJobCountRunsAsOneWorker) {
     release = true;
     pool.finish();
   }
-  std::fprintf(stderr, "first job %s, %d queued jobs ran\n", firstDone ? "finished" : "not finished", ran.load());
+  std::fprintf(stderr, "first job %s, %d more jobs ran\n", firstDone ? "finished" : "not finished", ran.load());
   std::fflush(stderr);
-  std::_Exit(firstDone && ran == 0 ? 0 : 1);
+  std::_Exit(firstDone && ran == inHand - 1 ? 0 : 1);
 }
 
 TEST(Pool, StopRequestDropsTheJobsNotYetStarted) {
   struct Case {
     const char* name;
-    bool firstAlone;
+    int inHand;  // the jobs of the first batch
+    const char* said;
   };
-  const Case cases[] = {{"the first job in a batch of its own", true}, {"mid-batch", false}};
+  const Case cases[] = {{"the first job in a batch of its own", 1, "first job finished, 0 more jobs ran"},
+                        {"mid-batch", 10, "first job finished, 9 more jobs ran"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EXIT(stopWhileJobsWait(c.firstAlone), testing::ExitedWithCode(0), "first job finished, 0 queued jobs ran");
+    EXPECT_EXIT(stopWhileJobsWait(c.inHand), testing::ExitedWithCode(0), c.said);
   }
 }
 #else
