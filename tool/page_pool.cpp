@@ -24,7 +24,7 @@ int grownWorkers(int workers, int bound, std::int64_t processorNs, std::int64_t 
 }
 
 int PagePool::workerBound() {
-  return std::max(kMinWorkerBound, static_cast<int>(std::min<unsigned>(mg::platform::usableProcessors(), 4096)));
+  return std::max(kMaxWaitingWorkers, static_cast<int>(std::min<unsigned>(mg::platform::usableProcessors(), 4096)));
 }
 
 PagePool::PagePool(int workers, std::size_t ownDescriptors, int growTo) {

@@ -73,10 +73,14 @@ int grownWorkers(int workers, int bound, std::int64_t processorNs, std::int64_t 
 
 class PagePool {
  public:
-  // The most workers a pool starts, however many are asked for: 16, or the
-  // processors the process may use when they are more. Past that, threads
-  // only wait for a processor or for each other, and each costs a stack.
-  static constexpr int kMinWorkerBound = 16;
+  // The most workers a pool grows to on a file system whose calls wait for a
+  // network or another program.
+  static constexpr int kMaxWaitingWorkers = 64;
+
+  // The most workers a pool starts, however many are asked for:
+  // kMaxWaitingWorkers, or the processors the process may use when they are
+  // more. Past that, threads only wait for a processor or for each other, even
+  // where calls wait long, and each costs a stack.
   static int workerBound();
 
   // At most this many descriptors a running job opens at once: its page and
@@ -158,10 +162,6 @@ class PagePool {
   // against its pages, few enough that a folder's pages spread over the
   // workers.
   static constexpr std::size_t kBatchPages = 16;
-
-  // The most workers a pool grows to on a file system whose calls wait for a
-  // network or another program.
-  static constexpr int kMaxWaitingWorkers = 64;
 
   // The workers running now (for tests).
   int workers() const { return static_cast<int>(threads_.size()); }

@@ -378,7 +378,7 @@ int threadsNow() {
 // threads only wait for a processor, and each costs a stack.
 TEST(Pool, StartsNoMoreWorkersThanItsBound) {
   const int bound = mgraft::PagePool::workerBound();
-  EXPECT_GE(bound, mgraft::PagePool::kMinWorkerBound);
+  EXPECT_GE(bound, mgraft::PagePool::kMaxWaitingWorkers);
   // A thread started and joined first: a sanitizer's own helper thread, made with the first
   // thread of the process, is then counted in `before`, not among the workers.
   std::thread([] {}).join();
