@@ -84,7 +84,7 @@ void PagePool::growIfWaiting() {
   if (growTo_ <= workers() || threads_.empty()) return;
   const auto now = std::chrono::steady_clock::now();
   const auto wall = std::chrono::duration_cast<std::chrono::nanoseconds>(now - sampledAt_).count();
-  if (wall < 20'000'000) return;  // a stretch long enough to tell
+  if (wall < std::chrono::duration_cast<std::chrono::nanoseconds>(kSampleEvery).count()) return;
   const std::int64_t processor = mg::platform::os().processorTime();
   const std::int64_t used = processor >= 0 && processorAt_ >= 0 ? processor - processorAt_ : -1;
   sampledAt_ = now;
@@ -133,8 +133,18 @@ template <class Ready>
 void PagePool::waitForRoom(std::unique_lock<std::mutex>& lock, Ready ready) {
   if (ready()) return;
   waiting_ = true;
-  roomMade_.wait(lock, ready);
+  waitGrowing(lock, ready);
   waiting_ = false;
+}
+
+template <class Ready>
+void PagePool::waitGrowing(std::unique_lock<std::mutex>& lock, Ready ready) {
+  // A pool that may grow still looks at its workers while the walk waits.
+  while (growTo_ > workers() && !threads_.empty()) {
+    if (roomMade_.wait_for(lock, kSampleEvery, ready)) return;
+    growIfWaiting();
+  }
+  roomMade_.wait(lock, ready);
 }
 
 PagePool::Hold PagePool::hold(std::size_t count) {
@@ -274,7 +284,7 @@ void PagePool::finish() {
   if (walkSlot_ != nullptr) walkSlot_->done = true;
   walkSlot_ = nullptr;
   printReady();
-  roomMade_.wait(lock, [this] { return running_ == 0; });
+  waitGrowing(lock, [this] { return running_ == 0; });
   printReady();
 }
 

@@ -208,6 +208,12 @@ class PagePool {
   // Waits on roomMade_ until `ready`, marked as waiting meanwhile.
   template <class Ready>
   void waitForRoom(std::unique_lock<std::mutex>& lock, Ready ready);
+  // Waits on roomMade_ until `ready`; a pool that may grow samples its
+  // workers meanwhile.
+  template <class Ready>
+  void waitGrowing(std::unique_lock<std::mutex>& lock, Ready ready);
+  // How often a pool that may grow looks at how busy its workers are.
+  static constexpr std::chrono::milliseconds kSampleEvery{20};
 
   std::mutex mutex_;
   std::condition_variable jobReady_;
