@@ -245,6 +245,13 @@ void emit(const Capture::Entry& entry) {
 void put(Capture::Entry entry) {
   if (entry.kind == Line::problem || entry.kind == Line::stop) problemSeen = true;
   if (capture != nullptr) {
+    // Coming back into a folder only sets which folder is in hand, so one
+    // right after another replaces it: the way back up a deep tree holds one.
+    if (entry.type == Capture::Type::backIn && !capture->entries.empty() &&
+        capture->entries.back().type == Capture::Type::backIn) {
+      capture->entries.back() = std::move(entry);
+      return;
+    }
     capture->entries.push_back(std::move(entry));
     return;
   }

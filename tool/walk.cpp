@@ -53,10 +53,14 @@ struct Folder {
   int fd = -1;                        // -1 once given back to keep descriptors for deeper folders
   std::shared_ptr<FolderFd> forJobs;  // made for the first page job of the folder
   FileInfo identity;
-  std::string path;                     // as printed in its header
-  std::string relative;                 // its path from the start folder ("" for the start itself)
-  std::string name;                     // its name in its parent
-  std::vector<DirectoryEntry> entries;  // the listing, in listing order
+  // Its path (as printed in its header) and its path from the start folder
+  // ("" for the start itself) are the first pathLength and relativeLength
+  // bytes of the walk's two path buffers while it is on the stack; its name
+  // in its parent is the end of the latter, from nameStart.
+  std::size_t pathLength = 0;
+  std::size_t relativeLength = 0;
+  std::size_t nameStart = 0;
+  std::vector<DirectoryEntry> entries;  // the listing, in name order; after its files, only what may be a folder
   std::size_t next = 0;                 // the next entry of the subfolder pass
 };
 
@@ -85,6 +89,17 @@ class Walk {
   bool reacquire(std::size_t index, std::size_t& reached);
   void dropLost(std::size_t reached);
 
+  // The path and the path from the start folder of the innermost folder on
+  // the stack: each folder below keeps only its lengths, so a chain of any
+  // depth holds its path once, not once per level.
+  std::string path_;
+  std::string relative_;
+  std::string relativePath(const std::string& name) const;
+  std::string nameOf(const Folder& folder) const;
+  bool isExcluded(const std::string& name) const;
+  void push(Folder&& child, const std::string& name);
+  void pop();
+
   std::vector<Folder> stack_;
   std::set<std::pair<std::uint64_t, std::uint64_t>> visited_;
   std::size_t held_ = heldFolders();
@@ -92,20 +107,46 @@ class Walk {
   const PageRun& run_;
 };
 
-// A folder's path as its header shows it, in the system's own way of writing
-// paths; a root ("/", "C:\\") already ends in the separator.
-std::string childPath(const std::string& parent, const std::string& name) {
+// Entries that the listing calls files are no folders.
+bool mayBeFolder(const DirectoryEntry& entry) {
+  return entry.kind != DirectoryEntry::Kind::regular && entry.kind != DirectoryEntry::Kind::link &&
+         entry.kind != DirectoryEntry::Kind::other;
+}
+
+// The path from the start folder of `name` in the innermost folder.
+std::string Walk::relativePath(const std::string& name) const {
+  return relative_.empty() ? name : relative_ + "/" + name;
+}
+
+std::string Walk::nameOf(const Folder& folder) const {
+  return relative_.substr(folder.nameStart, folder.relativeLength - folder.nameStart);
+}
+
+bool Walk::isExcluded(const std::string& name) const {
+  return !run_.excludes.empty() && excluded(run_.excludes, relativePath(name), name);
+}
+
+// Puts `child`, named `name` in the innermost folder, on the stack. Its
+// header path is written in the system's own way of writing paths; a root
+// ("/", "C:\\") already ends in the separator.
+void Walk::push(Folder&& child, const std::string& name) {
   const char separator = platform::kPathSeparator;
-  if (!parent.empty() && (parent.back() == separator || parent.back() == '/')) return parent + name;
-  return parent + separator + name;
+  if (path_.empty() || (path_.back() != separator && path_.back() != '/')) path_ += separator;
+  path_ += name;
+  if (!relative_.empty()) relative_ += '/';
+  child.nameStart = relative_.size();
+  relative_ += name;
+  child.pathLength = path_.size();
+  child.relativeLength = relative_.size();
+  stack_.push_back(std::move(child));
 }
 
-std::string relativePath(const Folder& folder, const std::string& name) {
-  return folder.relative.empty() ? name : folder.relative + "/" + name;
-}
-
-bool isExcluded(const Folder& folder, const std::string& name, const std::vector<std::string>& excludes) {
-  return !excludes.empty() && excluded(excludes, relativePath(folder, name), name);
+// Takes the innermost folder off the stack (its descriptor already closed or
+// given back); the buffers are then the next one's.
+void Walk::pop() {
+  stack_.pop_back();
+  path_.resize(stack_.empty() ? 0 : stack_.back().pathLength);
+  relative_.resize(stack_.empty() ? 0 : stack_.back().relativeLength);
 }
 
 void Walk::dispatch(Folder& folder, const DirectoryEntry& entry, const mg::Text& name, const std::string& relative) {
@@ -187,9 +228,9 @@ void Walk::restoreJournals(const Folder& folder) {
 // Prints the header, lists the folder and handles its files; a folder that
 // cannot be listed is said to be so.
 void Walk::visit(Folder& folder) {
-  reportHeader(folder.path);
+  reportHeader(path_);
   if (platform::listDirectory(folder.fd, folder.entries) != 0) {
-    reportFolder(FolderProblem::notListed, folder.path.c_str(), mg::platform::errorText(errno));
+    reportFolder(FolderProblem::notListed, path_.c_str(), mg::platform::errorText(errno));
     folder.entries.clear();
     return;
   }
@@ -202,11 +243,23 @@ void Walk::visit(Folder& folder) {
     if (platform::stopRequested()) return;
     if (entry.kind == DirectoryEntry::Kind::directory) continue;
     mg::Text name(entry.name.c_str());
-    if (isTargetName(name) && !isExcluded(folder, entry.name, run_.excludes))
-      dispatch(folder, entry, name, relativePath(folder, entry.name));
+    // The path from the start folder only names a page's diff.
+    if (isTargetName(name) && !isExcluded(entry.name))
+      dispatch(folder, entry, name, options.diff ? relativePath(entry.name) : std::string());
   }
-  // The jobs hold the folder's descriptor as long as they need it.
+  // The next folder's pages make batches of their own; the jobs hold the
+  // folder's descriptor as long as they need it.
+  if (pool_ != nullptr) pool_->handOut();
   folder.forJobs.reset();
+  // The subfolder pass needs no more than what may be a folder.
+  if (recursive) {
+    folder.entries.erase(std::remove_if(folder.entries.begin(), folder.entries.end(),
+                                        [](const DirectoryEntry& entry) { return !mayBeFolder(entry); }),
+                         folder.entries.end());
+    folder.entries.shrink_to_fit();
+  } else {
+    folder.entries = {};
+  }
 }
 
 // Whether the folder has an entry left for its subfolder pass. Entries that
@@ -216,10 +269,7 @@ bool Walk::subfoldersLeft(Folder& folder) {
   if (!recursive || platform::stopRequested()) return false;
   for (; folder.next < folder.entries.size(); ++folder.next) {
     const DirectoryEntry& entry = folder.entries[folder.next];
-    if (entry.kind == DirectoryEntry::Kind::regular || entry.kind == DirectoryEntry::Kind::link ||
-        entry.kind == DirectoryEntry::Kind::other)
-      continue;
-    if (!isExcluded(folder, entry.name, run_.excludes)) return true;
+    if (mayBeFolder(entry) && !isExcluded(entry.name)) return true;
   }
   return false;
 }
@@ -238,7 +288,6 @@ void Walk::enter(Folder& parent, const DirectoryEntry& entry) {
   }
   Folder child;
   child.fd = fd;
-  child.name = entry.name;
   if (os().fileInfo(fd, child.identity) != 0 || !child.identity.directory()) {
     reportFolder(FolderProblem::notEntered, entry.name.c_str(), mg::platform::errorText(errno));
     os().close(fd);
@@ -248,15 +297,13 @@ void Walk::enter(Folder& parent, const DirectoryEntry& entry) {
     os().close(fd);
     return;
   }
-  child.path = childPath(parent.path, entry.name);
-  child.relative = relativePath(parent, entry.name);
   // Deep below, the parent gives its descriptor back; it is found again
   // when the walk comes back.
   if (stack_.size() >= held_) {
     os().close(parent.fd);
     parent.fd = -1;
   }
-  stack_.push_back(std::move(child));
+  push(std::move(child), entry.name);
   visit(stack_.back());
 }
 
@@ -284,7 +331,7 @@ bool Walk::reacquire(std::size_t index, std::size_t& reached) {
   if (stack_[held].fd < 0) return false;
   int at = stack_[held].fd;
   for (std::size_t i = held + 1; i <= index; ++i) {
-    int next = platform::openRetrying(at, stack_[i].name.c_str(),
+    int next = platform::openRetrying(at, nameOf(stack_[i]).c_str(),
                                       platform::kReadOnly | platform::kDirectory | platform::kNoFollow);
     if (next >= 0 && (os().fileInfo(next, found) != 0 || !found.sameFile(stack_[i].identity))) {
       os().close(next);
@@ -311,11 +358,11 @@ bool Walk::reacquire(std::size_t index, std::size_t& reached) {
 void Walk::dropLost(std::size_t reached) {
   while (!stack_.empty() && (stack_.size() > reached + 1 || stack_.back().fd < 0)) {
     Folder& lost = stack_.back();
-    if (subfoldersLeft(lost)) reportFolder(FolderProblem::unreachable, lost.path.c_str(), "");
+    if (subfoldersLeft(lost)) reportFolder(FolderProblem::unreachable, path_.c_str(), "");
     if (lost.fd >= 0) os().close(lost.fd);
-    stack_.pop_back();
+    pop();
   }
-  if (!stack_.empty()) reportBackIn(stack_.back().path);
+  if (!stack_.empty()) reportBackIn(path_);
 }
 
 // Leaves the innermost folder for the one below it, found again first when it
@@ -327,24 +374,24 @@ void Walk::leave() {
   const bool lost =
       top > 0 && stack_[top - 1].fd < 0 && recursive && !platform::stopRequested() && !reacquire(top - 1, reached);
   if (stack_[top].fd >= 0) os().close(stack_[top].fd);
-  stack_.pop_back();
+  pop();
   if (lost) {
     dropLost(reached);
   } else if (!stack_.empty()) {
-    reportBackIn(stack_.back().path);
+    reportBackIn(path_);
   }
 }
 
 void Walk::run() {
   Folder start;
-  start.path = mg::currentDir().chars();
-  if (start.path.empty()) return;
+  path_ = mg::currentDir().chars();
+  if (path_.empty()) return;
   start.fd = platform::openRetrying(platform::kWorkingDirectory, ".", platform::kReadOnly | platform::kDirectory);
   if (start.fd < 0) {
     // Printed like any folder that cannot be listed.
     const int error = errno;
-    reportHeader(start.path);
-    reportFolder(FolderProblem::notListed, start.path.c_str(), mg::platform::errorText(error));
+    reportHeader(path_);
+    reportFolder(FolderProblem::notListed, path_.c_str(), mg::platform::errorText(error));
     return;
   }
   if (os().fileInfo(start.fd, start.identity) != 0 || !start.identity.directory()) {
@@ -352,6 +399,7 @@ void Walk::run() {
     return;
   }
   visited_.insert({start.identity.device, start.identity.inode});
+  start.pathLength = path_.size();
   stack_.push_back(std::move(start));
   visit(stack_.back());
   // The subfolder pass of each folder, depth first, kept on a stack of our
@@ -375,14 +423,22 @@ void Walk::run() {
 }  // namespace
 
 void updateDirectory(const PageRun& run) {
-  const int workers = workerCount(run.jobs);
+  int workers = workerCount(run.jobs);
+  int growTo = 0;
+  // Where every call waits for a network or another program, workers waiting
+  // keep no processor busy: unless a count is asked for, the pool then grows
+  // while its workers mostly wait.
+  if (run.jobs <= 0 && os().remoteFileSystem(platform::kWorkingDirectory)) {
+    workers = std::max(workers, 2);
+    growTo = PagePool::kMaxWaitingWorkers;
+  }
   if (workers <= 1) {
     Walk walk(nullptr, run);
     walk.run();
     return;
   }
   // The walk keeps its folders and one more while it enters the next.
-  PagePool pool(workers, heldFolders() + 1);
+  PagePool pool(workers, heldFolders() + 1, growTo);
   Walk walk(&pool, run);
   walk.run();
   pool.finish();

@@ -199,6 +199,13 @@ class Env {
   // units, in `out`: 0; -1 with ESRCH when no such process runs, another
   // errno when it cannot be told (ENOSYS, the default).
   virtual int processStart(std::uint32_t pid, std::uint64_t& out);
+  // The processor time the process has used so far, all its threads, user
+  // and system, in nanoseconds; -1 where it cannot be told.
+  virtual std::int64_t processorTime() = 0;
+  // Whether the open folder `dirFd` lies on a file system reached over a
+  // network or served by a program (NFS, SMB, FUSE and the like), where any
+  // call may wait long; false where it cannot be told.
+  virtual bool remoteFileSystem(int dirFd) = 0;
 };
 
 // This system's own Env: made once and never destroyed, so calls made while

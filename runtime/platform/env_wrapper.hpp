@@ -112,6 +112,8 @@ class EnvWrapper : public Env {
   std::int64_t clockSeconds() override { return target_->clockSeconds(); }
   std::string systemInstance() override { return target_->systemInstance(); }
   int processStart(std::uint32_t pid, std::uint64_t& out) override { return target_->processStart(pid, out); }
+  std::int64_t processorTime() override { return target_->processorTime(); }
+  bool remoteFileSystem(int dirFd) override { return target_->remoteFileSystem(dirFd); }
 
  private:
   Env* target_;

@@ -23,6 +23,7 @@
 
 #include "tool/leftovers.hpp"
 #include "tool/page_fixtures.hpp"
+#include "tool/page_pool.hpp"
 #include "tool/tool_harness.hpp"
 
 using tooltest::RunResult;
@@ -530,7 +531,7 @@ TEST(FaultInjection, KilledRunOverAThousandPages) {
     int temporaries;
   };
   const Case cases[] = {{"one page at a time", {"--jobs=1", "s.html"}, 0, 1},
-                        {"the pool", {"--jobs=4", "s.html"}, 4 * 8 + 16, 4}};
+                        {"the pool", {"--jobs=4", "s.html"}, static_cast<int>(mgraft::PagePool::pagesAhead(4)), 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;

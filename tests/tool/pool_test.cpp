@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -19,8 +20,11 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "runtime/platform/env.hpp"
+#include "runtime/platform/env_wrapper.hpp"
 #include "runtime/platform/stop_signals.hpp"
 #include "tool/page_pool.hpp"
 #include "tool/tool_harness.hpp"
@@ -164,6 +168,66 @@ TEST(Pool, SameOutputAndTreeAsOnePageAtATime) {
   }
 }
 
+// A second name `to` for the page `from`.
+void hardLink(const TempDir& dir, const std::string& from, const std::string& to) {
+#ifdef _WIN32
+  ::CreateHardLinkW(testsupport::detail::systemPath(dir.at(to)).c_str(),
+                    testsupport::detail::systemPath(dir.at(from)).c_str(), nullptr);
+#else
+  ::link(dir.at(from).c_str(), dir.at(to).c_str());
+#endif
+}
+
+TEST(Pool, BatchesPrintAndWriteWhatOnePageAtATimeDoes) {
+  // Folders of no page, one page, a batch's worth, one more than a batch and several
+  // batches, and second names of one page: beside it in its batch, in a later batch of its
+  // folder, and in another folder.
+  struct Case {
+    const char* name;
+    std::vector<int> folderPages;                            // pages of the folders f0, f1, ...
+    std::vector<std::pair<std::string, std::string>> links;  // a page and its second name
+  };
+  const int batch = static_cast<int>(mgraft::PagePool::kBatchPages);
+  const Case cases[] = {
+      {"no page, one page", {0, 1, 0, 1}, {}},
+      {"a batch, one more", {batch, batch + 1, batch - 1}, {}},
+      {"several batches", {5 * batch + 3}, {}},
+      {"second name in the same batch", {batch}, {{"f0/p00.html", "f0/p01x.html"}}},
+      {"second name in a later batch", {3 * batch}, {{"f0/p15.html", "f0/p15x.html"}}},
+      {"second name in another folder", {batch, batch}, {{"f0/p03.html", "f1/p05x.html"}}},
+  };
+  for (const Case& c : cases) {
+    for (const char* mode : {"", "--check", "--diff", "--json"}) {
+      SCOPED_TRACE(std::string(c.name) + " " + mode);
+      TempDir one, pool;
+      for (const TempDir* dir : {&one, &pool}) {
+        std::mt19937 random(7);
+        dir->put("s.html", kSource);
+        for (std::size_t f = 0; f < c.folderPages.size(); ++f) {
+          const std::string folder = "f" + std::to_string(f);
+          dir->mkdirs(folder);
+          for (int p = 0; p < c.folderPages[f]; ++p) {
+            const std::string name = folder + (p < 10 ? "/p0" : "/p") + std::to_string(p) + ".html";
+            dir->put(name, makePage(random, p % 12));
+          }
+        }
+        for (const auto& [from, to] : c.links) hardLink(*dir, from, to);
+      }
+      std::vector<std::string> args = {"-r", "s.html"};
+      if (*mode != '\0') args.insert(args.begin(), mode);
+      std::vector<std::string> sequential = args, parallel = args;
+      sequential.insert(sequential.begin(), "--jobs=1");
+      parallel.insert(parallel.begin(), "--jobs=4");
+      const RunResult a = tooltest::runTool(one.path(), sequential);
+      const RunResult b = tooltest::runTool(pool.path(), parallel);
+      EXPECT_EQ(withoutRoot(a.out, one.path()), withoutRoot(b.out, pool.path()));
+      EXPECT_EQ(withoutRoot(a.err, one.path()), withoutRoot(b.err, pool.path()));
+      EXPECT_EQ(a.status, b.status);
+      EXPECT_TRUE(treeOf(one.path()) == treeOf(pool.path()));
+    }
+  }
+}
+
 TEST(Pool, PageHeldWholeWritesWhatItsLinesWould) {
   // A plain run holds each page whole; --changed-only takes its lines. Both must leave
   // the same bytes.
@@ -215,6 +279,88 @@ TEST(Pool, WalkWaitsOnceItHoldsTheBoundOfPagesInHand) {
   EXPECT_LT(givenAtWait, kMany);
 }
 
+// The rule by which a pool on a slow file system grows: twice the workers while the
+// process keeps less than half a processor busy per thread (the workers and the walk) and
+// batches wait for a worker; never past the bound, and not on an unknown time.
+TEST(Pool, GrowsOnlyWhileItsWorkersMostlyWait) {
+  struct Case {
+    const char* name;
+    int workers, bound;
+    std::int64_t processor, wall;
+    bool backlog;
+    int expected;
+  };
+  const std::int64_t ms = 1'000'000;
+  const Case cases[] = {
+      {"waiting with batches queued", 8, 64, 10 * ms, 100 * ms, true, 16},
+      {"just under half busy", 8, 64, 449 * ms, 100 * ms, true, 16},
+      {"half busy", 8, 64, 450 * ms, 100 * ms, true, 8},
+      {"busy", 8, 64, 900 * ms, 100 * ms, true, 8},
+      {"nothing queued", 8, 64, 0, 100 * ms, false, 8},
+      {"at the bound", 64, 64, 0, 100 * ms, true, 64},
+      {"near the bound", 40, 64, 0, 100 * ms, true, 64},
+      {"processor time unknown", 8, 64, -1, 100 * ms, true, 8},
+      {"no time passed", 8, 64, 0, 0, true, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(mgraft::grownWorkers(c.workers, c.bound, c.processor, c.wall, c.backlog), c.expected);
+  }
+}
+
+// The process's processor time as a test sets it.
+class SetProcessorTime : public mg::platform::EnvWrapper {
+ public:
+  std::int64_t processorTime() override { return now.load(); }
+  std::atomic<std::int64_t> now{0};
+};
+
+// A pool that may grow: its two workers are held in their first batches while more batches
+// wait. When the process uses no processor meanwhile, it starts more workers, up to its
+// bound; when it keeps every thread busy, it starts none.
+TEST(Pool, GrowsWhileItsWorkersWaitAndNoFurther) {
+  struct Case {
+    const char* name;
+    std::int64_t processorPerStep;  // the processor time used between two batches given
+    bool grows;
+  };
+  const Case cases[] = {{"workers waiting", 0, true}, {"workers busy", 1'000'000'000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetProcessorTime env;
+    const mg::platform::EnvOverride use(env);
+    std::atomic<bool> release{false};
+    int workersSeen = 0;
+    {
+      mgraft::PagePool pool(2, 0, 8);
+      ASSERT_EQ(pool.workers(), 2);
+      // Five batches: no more than two workers have room for.
+      for (int b = 0; b < 5; ++b) {
+        for (std::size_t p = 0; p < mgraft::PagePool::kBatchPages; ++p) {
+          pool.submit(
+              [&](bool) {
+                while (!release) std::this_thread::yield();
+                return true;
+              },
+              {1, static_cast<std::uint64_t>(b * 100 + static_cast<int>(p))});
+        }
+        // Time for the pool to tell how busy it was since the last batch.
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        env.now += c.processorPerStep;
+      }
+      workersSeen = pool.workers();
+      release = true;
+      pool.finish();
+    }
+    if (c.grows) {
+      EXPECT_GT(workersSeen, 2);
+      EXPECT_LE(workersSeen, 8);
+    } else {
+      EXPECT_EQ(workersSeen, 2);
+    }
+  }
+}
+
 #ifdef __linux__
 // The threads of this process, as the system lists them.
 int threadsNow() {
@@ -232,7 +378,7 @@ int threadsNow() {
 // threads only wait for a processor, and each costs a stack.
 TEST(Pool, StartsNoMoreWorkersThanItsBound) {
   const int bound = mgraft::PagePool::workerBound();
-  EXPECT_GE(bound, 2 * mgraft::PagePool::kMaxWorkers);
+  EXPECT_GE(bound, mgraft::PagePool::kMaxWaitingWorkers);
   // A thread started and joined first: a sanitizer's own helper thread, made with the first
   // thread of the process, is then counted in `before`, not among the workers.
   std::thread([] {}).join();
@@ -277,8 +423,9 @@ TEST(Pool, HugeJobCountRunsAsOneWorker) {
 
 #ifndef _WIN32
 // In a child process (the stop request stays for good): the first job is running when the
-// stop is asked for; it finishes, and the jobs queued behind it never start. Exits 0 when so.
-[[noreturn]] void stopWhileJobsWait() {
+// stop is asked for; it finishes, and so do the jobs of its batch (in hand), but the jobs of
+// the batches behind it never start. Exits 0 when so.
+[[noreturn]] void stopWhileJobsWait(int inHand) {
   mg::platform::installStopSignals();
   std::atomic<bool> started{false}, release{false}, firstDone{false};
   std::atomic<int> ran{0};
@@ -292,7 +439,17 @@ TEST(Pool, HugeJobCountRunsAsOneWorker) {
           return true;
         },
         {0, 0});
-    for (int i = 1; i <= 20; ++i) {
+    for (int i = 1; i < inHand; ++i) {
+      pool.submit(
+          [&](bool) {
+            ++ran;
+            return true;
+          },
+          {0, static_cast<std::uint64_t>(i)});
+    }
+    pool.handOut();
+    // More than a batch behind it: a full batch goes out at once, the rest at finish().
+    for (int i = 100; i <= 120; ++i) {
       pool.submit(
           [&](bool) {
             ++ran;
@@ -305,13 +462,23 @@ TEST(Pool, HugeJobCountRunsAsOneWorker) {
     release = true;
     pool.finish();
   }
-  std::fprintf(stderr, "first job %s, %d queued jobs ran\n", firstDone ? "finished" : "not finished", ran.load());
+  std::fprintf(stderr, "first job %s, %d more jobs ran\n", firstDone ? "finished" : "not finished", ran.load());
   std::fflush(stderr);
-  std::_Exit(firstDone && ran == 0 ? 0 : 1);
+  std::_Exit(firstDone && ran == inHand - 1 ? 0 : 1);
 }
 
 TEST(Pool, StopRequestDropsTheJobsNotYetStarted) {
-  EXPECT_EXIT(stopWhileJobsWait(), testing::ExitedWithCode(0), "first job finished, 0 queued jobs ran");
+  struct Case {
+    const char* name;
+    int inHand;  // the jobs of the first batch
+    const char* said;
+  };
+  const Case cases[] = {{"the first job in a batch of its own", 1, "first job finished, 0 more jobs ran"},
+                        {"mid-batch", 10, "first job finished, 9 more jobs ran"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(stopWhileJobsWait(c.inHand), testing::ExitedWithCode(0), c.said);
+  }
 }
 #else
 TEST(Pool, StopRequestDropsTheJobsNotYetStarted) {

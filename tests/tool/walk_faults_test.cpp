@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -121,6 +122,39 @@ TEST(WalkFaults, FolderThatCannotBeListedIsReported) {
 }
 
 // The page grows while it is read: the size looked at is smaller than what is read.
+// A file system that says it is reached over a network, in a process that seems to use no
+// processor: the pool then grows whenever batches wait for a worker.
+class RemoteFiles : public EnvWrapper {
+ public:
+  bool remoteFileSystem(int) override { return true; }
+  std::int64_t processorTime() override { return 0; }
+};
+
+TEST(WalkFaults, PoolOnASlowFileSystemPrintsWhatOnePageAtATimeDoes) {
+  TempDir slow, one;
+  for (const TempDir* dir : {&slow, &one}) {
+    dir->put("s.html", "<!--XSTARTX-->\nnew\n<!--XENDX-->\n");
+    for (int f = 0; f < 3; ++f)
+      for (int p = 0; p < 150; ++p) dir->put("f" + std::to_string(f) + "/p" + std::to_string(p) + ".html", kOld);
+  }
+  std::string grown;
+  {
+    RemoteFiles calls;
+    EnvOverride use(calls);
+    grown = walk(slow.path());
+  }
+  const std::string sequential = walk(one.path(), 1);
+  auto withoutRoot = [](std::string text, const std::string& root) {
+    for (std::string::size_type at; (at = text.find(root)) != std::string::npos;)
+      text.replace(at, root.size(), "<root>");
+    return text;
+  };
+  EXPECT_EQ(withoutRoot(grown, slow.path()), withoutRoot(sequential, one.path()));
+  for (int f = 0; f < 3; ++f)
+    for (int p = 0; p < 150; ++p)
+      EXPECT_EQ(slow.get("f" + std::to_string(f) + "/p" + std::to_string(p) + ".html"), kNew);
+}
+
 class GrowingPage : public EnvWrapper {
  public:
   int fileInfo(int fd, FileInfo& out) override {

@@ -77,6 +77,8 @@ class PosixEnv final : public Env {
   std::int64_t clockSeconds() override;
   std::string systemInstance() override;
   int processStart(std::uint32_t pid, std::uint64_t& out) override;
+  std::int64_t processorTime() override;
+  bool remoteFileSystem(int dirFd) override;
 };
 
 }  // namespace mg::platform

@@ -9,11 +9,16 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 
@@ -294,6 +299,45 @@ int PosixEnv::processStart(std::uint32_t pid, std::uint64_t& out) {
   }
   out = static_cast<std::uint64_t>(start);
   return 0;
+}
+
+std::int64_t PosixEnv::processorTime() {
+  timespec t{};
+  if (::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) != 0) return -1;
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+bool PosixEnv::remoteFileSystem(int dirFd) {
+#ifdef __linux__
+  struct statfs fs {};
+  int r;
+  do {
+    r = dirFd == kWorkingDirectory ? ::statfs(".", &fs) : ::fstatfs(dirFd, &fs);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) return false;
+  // The kinds of file system whose calls go over a network or to a program.
+  constexpr std::uint32_t kRemote[] = {
+      0x6969u,      // NFS
+      0x517Bu,      // SMB
+      0xFE534D42u,  // SMB2
+      0xFF534D42u,  // CIFS
+      0x65735546u,  // FUSE
+      0x01021997u,  // 9P
+      0x5346414Fu,  // AFS
+      0x00C36400u,  // Ceph
+      0x73757245u,  // Coda
+      0x0BD00BD0u,  // Lustre
+      0x01161970u,  // GFS2
+      0x47504653u,  // GPFS
+  };
+  const auto type = static_cast<std::uint32_t>(fs.f_type);
+  for (const std::uint32_t remote : kRemote)
+    if (type == remote) return true;
+  return false;
+#else
+  (void)dirFd;
+  return false;
+#endif
 }
 
 const char* findBytes(const char* bytes, std::size_t size, const char* needle, std::size_t length) {

@@ -646,6 +646,23 @@ int WindowsEnv::fileInfo(int fd, FileInfo& out) {
   return describe(*d, out) ? 0 : -1;
 }
 
+std::int64_t WindowsEnv::processorTime() {
+  FILETIME created, ended, kernel, user;
+  if (!::GetProcessTimes(::GetCurrentProcess(), &created, &ended, &kernel, &user)) return -1;
+  auto ticks = [](const FILETIME& t) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+  };
+  return (ticks(kernel) + ticks(user)) * 100;  // in units of 100 ns
+}
+
+bool WindowsEnv::remoteFileSystem(int dirFd) {
+  // Only a file of a remote share has a remote protocol to tell.
+  std::shared_ptr<Descriptor> d = dirFd == kWorkingDirectory ? nullptr : table().find(dirFd);
+  if (d == nullptr) return false;
+  FILE_REMOTE_PROTOCOL_INFO info{};
+  return ::GetFileInformationByHandleEx(d->handle, FileRemoteProtocolInfo, &info, sizeof info) != 0;
+}
+
 namespace {
 
 // The user this process runs as, once: its token's user.

@@ -76,6 +76,8 @@ class WindowsEnv final : public Env {
   bool systemRandom(std::uint64_t& out) override;
   bool localTime(std::int64_t seconds, std::tm& out) override;
   std::int64_t clockSeconds() override;
+  std::int64_t processorTime() override;
+  bool remoteFileSystem(int dirFd) override;
 };
 
 }  // namespace mg::platform
