@@ -426,10 +426,10 @@ void updateDirectory(const PageRun& run) {
   int workers = workerCount(run.jobs);
   int growTo = 0;
   // Where every call waits for a network or another program, workers waiting
-  // keep no processor busy: unless a count is asked for, the pool then grows
-  // while its workers mostly wait.
+  // keep no processor busy: unless a count is asked for, the pool then starts
+  // with half its most and grows while its workers mostly wait.
   if (run.jobs <= 0 && os().remoteFileSystem(platform::kWorkingDirectory)) {
-    workers = std::max(workers, 2);
+    workers = std::max(workers, PagePool::kMaxWaitingWorkers / 2);
     growTo = PagePool::kMaxWaitingWorkers;
   }
   if (workers <= 1) {
