@@ -450,7 +450,7 @@ namespace {
 bool sameBytes(int a, int b, std::int64_t size) {
   FileInfo info;
   if (os().fileInfo(b, info) != 0 || info.size != size) return false;
-  constexpr std::size_t kChunk = 16 * 1024;
+  constexpr std::size_t kChunk = std::size_t{16} * 1024;
   std::vector<char> one(kChunk), other(kChunk);
   for (std::int64_t at = 0; at < size;) {
     const long n = readFullAt(a, one.data(), kChunk, at);
