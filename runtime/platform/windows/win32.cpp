@@ -251,6 +251,14 @@ std::uint64_t joined(DWORD high, DWORD low) { return (std::uint64_t{high} << 32)
 
 std::uint64_t ticksOf(const FILETIME& time) { return joined(time.dwHighDateTime, time.dwLowDateTime); }
 
+// The type and permission bits a file of these attributes shows: a link (when
+// links are looked at), a folder, or a regular file, read-only or not.
+std::uint32_t modeOf(HANDLE handle, bool lookAtLink, DWORD attributes) {
+  if (lookAtLink && isLinkHandle(handle, attributes)) return kTypeLink | 0777;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return kTypeDirectory | 0777;
+  return kTypeRegular | ((attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666);
+}
+
 }  // namespace
 
 bool fillInfo(HANDLE handle, bool lookAtLink, FileInfo& out) {
@@ -279,13 +287,7 @@ bool fillInfo(HANDLE handle, bool lookAtLink, FileInfo& out) {
   out.modifyTime = unixSeconds(ticksOf(info.ftLastWriteTime));
   out.changeTime = out.modifyTime;
   out.attributes = attributes;
-  if (lookAtLink && isLinkHandle(handle, attributes)) {
-    out.mode = kTypeLink | 0777;
-  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    out.mode = kTypeDirectory | 0777;
-  } else {
-    out.mode = kTypeRegular | ((attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666);
-  }
+  out.mode = modeOf(handle, lookAtLink, attributes);
   return true;
 }
 
@@ -364,13 +366,7 @@ bool fillInfoOnVolume(HANDLE handle, bool lookAtLink, std::uint64_t volume, File
   out.modifyTime = unixSeconds(static_cast<std::uint64_t>(basic.lastWriteTime.QuadPart));
   out.changeTime = out.modifyTime;
   out.attributes = attributes;
-  if (lookAtLink && isLinkHandle(handle, attributes)) {
-    out.mode = kTypeLink | 0777;
-  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    out.mode = kTypeDirectory | 0777;
-  } else {
-    out.mode = kTypeRegular | ((attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666);
-  }
+  out.mode = modeOf(handle, lookAtLink, attributes);
   return true;
 }
 
