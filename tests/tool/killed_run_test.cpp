@@ -268,11 +268,16 @@ TEST(KilledRun, CtrlCStopsBetweenPagesWithALineForEveryPageWritten) {
     EXPECT_EQ(stopped.temporaries + stopped.journals + stopped.strays, 0);
     int lines = 0;
     for (int f = 0; f < site.folders; ++f) {
-      const std::string section = "\n" + sectionOf(r.out, dir.path(), dir.at(folderName(f)));
+      // Built by appends: GCC 12 at -O3 warns falsely (-Wrestrict) of "literal" + string.
+      std::string section = "\n";
+      section += sectionOf(r.out, dir.path(), dir.at(folderName(f)));
       for (int i = 0; i < site.pagesPerFolder; ++i) {
         const std::string page = folderName(f) + "/" + tooltest::pageName(i);
         const bool fresh = dir.get(page) == pages.newPage;
-        const bool line = section.find("\n" + tooltest::pageName(i) + " updated\n") != std::string::npos;
+        std::string wanted = "\n";
+        wanted += tooltest::pageName(i);
+        wanted += " updated\n";
+        const bool line = section.find(wanted) != std::string::npos;
         EXPECT_EQ(line, fresh) << page << (fresh ? " was written without its line" : " has a line but is old");
         lines += line;
       }

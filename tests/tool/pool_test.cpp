@@ -204,7 +204,8 @@ TEST(Pool, BatchesPrintAndWriteWhatOnePageAtATimeDoes) {
         std::mt19937 random(7);
         dir->put("s.html", kSource);
         for (std::size_t f = 0; f < c.folderPages.size(); ++f) {
-          const std::string folder = "f" + std::to_string(f);
+          std::string folder = "f";  // appended: GCC 12 at -O3 warns falsely (-Wrestrict) of "f" + string
+          folder += std::to_string(f);
           dir->mkdirs(folder);
           for (int p = 0; p < c.folderPages[f]; ++p) {
             const std::string name = folder + (p < 10 ? "/p0" : "/p") + std::to_string(p) + ".html";

@@ -130,12 +130,23 @@ class RemoteFiles : public EnvWrapper {
   std::int64_t processorTime() override { return 0; }
 };
 
+// The page `p` of the folder `f`, "f<f>/p<p>.html". Built by appends: GCC 12 at -O3 warns
+// falsely (-Wrestrict) of "literal" + string.
+std::string slowPage(int f, int p) {
+  std::string name = "f";
+  name += std::to_string(f);
+  name += "/p";
+  name += std::to_string(p);
+  name += ".html";
+  return name;
+}
+
 TEST(WalkFaults, PoolOnASlowFileSystemPrintsWhatOnePageAtATimeDoes) {
   TempDir slow, one;
   for (const TempDir* dir : {&slow, &one}) {
     dir->put("s.html", "<!--XSTARTX-->\nnew\n<!--XENDX-->\n");
     for (int f = 0; f < 3; ++f)
-      for (int p = 0; p < 150; ++p) dir->put("f" + std::to_string(f) + "/p" + std::to_string(p) + ".html", kOld);
+      for (int p = 0; p < 150; ++p) dir->put(slowPage(f, p), kOld);
   }
   std::string grown;
   {
@@ -151,8 +162,7 @@ TEST(WalkFaults, PoolOnASlowFileSystemPrintsWhatOnePageAtATimeDoes) {
   };
   EXPECT_EQ(withoutRoot(grown, slow.path()), withoutRoot(sequential, one.path()));
   for (int f = 0; f < 3; ++f)
-    for (int p = 0; p < 150; ++p)
-      EXPECT_EQ(slow.get("f" + std::to_string(f) + "/p" + std::to_string(p) + ".html"), kNew);
+    for (int p = 0; p < 150; ++p) EXPECT_EQ(slow.get(slowPage(f, p)), kNew);
 }
 
 class GrowingPage : public EnvWrapper {

@@ -253,7 +253,9 @@ std::string PosixEnv::systemInstance() {
   // the process id namespace: a process of another container or another
   // host sharing the files gives another text.
   std::string machine = firstLine("/etc/machine-id");
-  if (!isWord(machine)) machine = "-";
+  // Cleared and appended to, not assigned a literal: GCC 12 at -O3 warns
+  // falsely (-Wrestrict) of an overlap in the inlined assignment.
+  if (!isWord(machine)) machine.clear(), machine.push_back('-');
   char host[256] = {};
   if (::gethostname(host, sizeof host - 1) != 0 || !isWord(host)) host[0] = '\0';
   const std::string boot = firstLine("/proc/sys/kernel/random/boot_id");
