@@ -230,9 +230,7 @@ TEST(FaultInjection, HardLinkedPageOnAFullDisk) {
   }
 }
 
-#else
-TEST(FaultInjection, DiskFillsUp) { GTEST_SKIP() << "runs on Windows as WriteFaults.FullDisk* (the host's tmpfs)"; }
-#endif
+#endif  // On Windows the full disk is WriteFaults.FullDisk* (the host's tmpfs).
 
 // Pages are moved out of the directory (into one the walk does not visit) while the walk
 // is under way, after it has listed them. A page that is gone when the walk reaches it is

@@ -379,10 +379,9 @@ TEST(Walk, SourceTypedWithADirectoryPartIsATarget) {
   EXPECT_EQ(dir.get("sub/s.html"), kNewPage);
 }
 
+// On Windows: LinkChain.LinksToFoldersAreNotEnteredByTheWalk (links the host makes).
+#ifndef _WIN32
 TEST(Walk, LinksToDirectoriesAreNotEntered) {
-#ifdef _WIN32
-  GTEST_SKIP() << "runs on Windows as LinkChain.LinksToFoldersAreNotEnteredByTheWalk (links the host makes)";
-#else
   TempDir dir;
   dir.put("s.html", kSource);
   dir.put("sub/t.html", kOldPage);
@@ -392,13 +391,12 @@ TEST(Walk, LinksToDirectoriesAreNotEntered) {
   tooltest::RunResult r = runTool(dir.path(), {"-r", "s.html"});
   EXPECT_EQ(r.out, kDefaultExtensions + header(dir.path()) + header(dir.at("sub")) + "t.html updated\n" + counted(1));
   expectCleanEnd(r);
-#endif
 }
+#endif
 
+// On Windows: LinkChain.FolderReachedTwiceIsEnteredOnce (the host's bind mount).
+#ifndef _WIN32
 TEST(Walk, DirectoryReachedTwiceIsEnteredOnce) {
-#ifdef _WIN32
-  GTEST_SKIP() << "runs on Windows as LinkChain.FolderReachedTwiceIsEnteredOnce (the host's bind mount)";
-#else
   if (!isRoot()) GTEST_SKIP() << "a bind mount needs root";
   TempDir dir;
   dir.put("s.html", kSource);
@@ -409,8 +407,8 @@ TEST(Walk, DirectoryReachedTwiceIsEnteredOnce) {
   tooltest::RunResult r = runTool(dir.path(), {"-r", "s.html"});
   ::umount2(dir.at("sub/loop").c_str(), MNT_DETACH);
   EXPECT_EQ(r.out, kDefaultExtensions + header(dir.path()) + header(dir.at("sub")) + "t.html updated\n" + counted(1));
-#endif
 }
+#endif
 
 TEST(Walk, LongWorkingDirectoryPrintsWhole) {
   TempDir dir;
@@ -595,9 +593,7 @@ TEST(SafeWrite, FullDiskDuringInPlaceRewriteRestoresTheOldBytes) {
   EXPECT_EQ(pagesIn(disk.path()), (std::vector<std::string>{"h.html", "h.txt", "s.html"}));
 }
 
-#else
-TEST(SafeWrite, FullDisk) { GTEST_SKIP() << "runs on Windows as WriteFaults.FullDisk* (the host's tmpfs)"; }
-#endif
+#endif  // On Windows the full disk is WriteFaults.FullDisk* (the host's tmpfs).
 
 // Runs as an unprivileged user in a tree it owns: the user "nobody" when the
 // tests run as root, else the user running them. Only root can give the
@@ -662,10 +658,9 @@ TEST(SafeWrite, PagesTheUserMayNotWrite) {
 #endif
 }
 
+// On Windows: KilledRun.* (TerminateProcess, Ctrl+C).
+#ifndef _WIN32
 TEST(SafeWrite, KilledRunLeavesEveryPageOldOrNew) {
-#ifdef _WIN32
-  GTEST_SKIP() << "runs on Windows as KilledRun.* (TerminateProcess, Ctrl+C)";
-#else
   struct Case {
     int signal;
     std::size_t strayAllowed;  // temporary files a killed run may leave
@@ -711,8 +706,8 @@ TEST(SafeWrite, KilledRunLeavesEveryPageOldOrNew) {
     EXPECT_GE(changed, 1);
     EXPECT_LE(stray, c.strayAllowed);
   }
-#endif
 }
+#endif
 
 TEST(Prepend, SourceGoesInFrontOfEachTarget) {
   struct Case {

@@ -929,12 +929,9 @@ TEST(WritePath, LinkToAFifoOrDeviceIsJudgedWithoutOpeningIt) {
 TEST(WritePath, RacesWithTheOwnerOfAFolderAsRoot) {
   GTEST_SKIP() << "needs root, another user and symbolic links made with symlink()";
 }
-TEST(WritePath, KillAtAnyInstant) { GTEST_SKIP() << "needs inotify to time the kill (on Windows: KilledRun.*)"; }
+// WritePath.KillAtAnyInstant and StopAskedByASignal are KilledRun.* on Windows.
 TEST(WritePath, LimitsOfTheProcess) {
   GTEST_SKIP() << "needs rlimits and a run started with its own standard output (fork)";
-}
-TEST(WritePath, StopAskedByASignal) {
-  GTEST_SKIP() << "runs on Windows as KilledRun.CtrlCStopsBetweenPagesWithALineForEveryPageWritten";
 }
 TEST(WritePath, FifoInPlaceOfAPage) { GTEST_SKIP() << "Windows has no FIFOs in its file system"; }
 #endif
