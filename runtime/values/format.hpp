@@ -7,7 +7,7 @@
 //
 // - A Text formats as its characters; a Dyn as `operator<<` writes it to a fresh stream (a
 //   number as a stream writes a double, a boolean as "true" or "false", an array's short
-//   form), reports included. Both take the format specification of a string: fill,
+//   form), reports included. Both take the format options of a string: fill,
 //   alignment, width and precision (`{:*^10}`, `{:.3}`).
 // - The `std::formatter` specialisations exist when the standard library has `<format>`
 //   (`__cpp_lib_format`); without it they compile away and nothing else changes.
@@ -51,7 +51,7 @@ inline std::string printedForm(const Dyn& value) {
 #if MG_FORMAT_HAS_STD
 #include <format>
 
-// `std::format` of a Text: its characters, under a string's format specification.
+// `std::format` of a Text: its characters, under a string's format options.
 template <>
 struct std::formatter<mg::Text, char> : std::formatter<std::string_view, char> {
   // Writes the characters of text.
@@ -61,7 +61,7 @@ struct std::formatter<mg::Text, char> : std::formatter<std::string_view, char> {
   }
 };
 
-// `std::format` of a Dyn: what `operator<<` writes, under a string's format specification.
+// `std::format` of a Dyn: what `operator<<` writes, under a string's format options.
 template <>
 struct std::formatter<mg::Dyn, char> : std::formatter<std::string_view, char> {
   // Writes the printed form of value.
@@ -76,7 +76,7 @@ struct std::formatter<mg::Dyn, char> : std::formatter<std::string_view, char> {
 #if MG_FORMAT_HAS_FMT
 #include <fmt/format.h>
 
-// `fmt::format` of a Text: its characters, under a string's format specification.
+// `fmt::format` of a Text: its characters, under a string's format options.
 template <>
 struct fmt::formatter<mg::Text> : fmt::formatter<fmt::string_view> {
   // Writes the characters of text.
@@ -86,7 +86,7 @@ struct fmt::formatter<mg::Text> : fmt::formatter<fmt::string_view> {
   }
 };
 
-// `fmt::format` of a Dyn: what `operator<<` writes, under a string's format specification.
+// `fmt::format` of a Dyn: what `operator<<` writes, under a string's format options.
 template <>
 struct fmt::formatter<mg::Dyn> : fmt::formatter<fmt::string_view> {
   // Writes the printed form of value.

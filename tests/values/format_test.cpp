@@ -17,7 +17,7 @@ struct Case {
 
 Dyn anArray() { return Dyn(Array{"a", 5}); }
 
-// A Dyn formats as `<<` prints it, under a string's format specification; a text Dyn's
+// A Dyn formats as `<<` prints it, under a string's format options; a text Dyn's
 // cases hold for the Text itself too.
 const Case cases[] = {
     {"{}", Dyn("abc"), "abc"},
