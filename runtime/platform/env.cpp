@@ -5,9 +5,23 @@
 #include <atomic>
 #include <cerrno>
 
+#include "runtime/platform/stdio_streams.hpp"
+
 namespace mg::platform {
 
 Env::~Env() = default;
+
+int Env::readStreamLine(std::FILE* stream, char* buffer, int capacity) {
+  return stdio::readLine(stream, buffer, capacity);
+}
+
+std::size_t Env::readStream(std::FILE* stream, char* buffer, std::size_t size) {
+  return stdio::read(stream, buffer, size);
+}
+
+bool Env::writeStream(std::FILE* stream, const char* data, std::size_t size) {
+  return stdio::write(stream, data, size);
+}
 
 std::string Env::systemInstance() { return {}; }
 

@@ -172,9 +172,11 @@ class Env {
 
   virtual std::FILE* openStream(const char* path, const char* mode, Status* status) = 0;
   virtual Status streamStatus(std::FILE* stream, StreamStatus& out) = 0;
-  virtual int readStreamLine(std::FILE* stream, char* buffer, int capacity) = 0;
-  virtual std::size_t readStream(std::FILE* stream, char* buffer, std::size_t size) = 0;
-  virtual bool writeStream(std::FILE* stream, const char* data, std::size_t size) = 0;
+  // Reading and writing an open stream is the same on every system
+  // (stdio_streams.hpp): these three do that unless an Env changes them.
+  virtual int readStreamLine(std::FILE* stream, char* buffer, int capacity);
+  virtual std::size_t readStream(std::FILE* stream, char* buffer, std::size_t size);
+  virtual bool writeStream(std::FILE* stream, const char* data, std::size_t size);
   virtual int closeStream(std::FILE* stream) = 0;
   virtual int seekStream(std::FILE* stream, long offset) = 0;
 

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "support/temp_dir.hpp"
 
@@ -95,21 +96,50 @@ inline bool runOnHost(const std::string& work, const std::string& command, std::
 
 #endif
 
-// A file system of `bytes` bytes (tmpfs) mounted on the folder `rel` of `dir` (made here),
-// until the object goes; it must go before `dir`. mounted() tells whether it is there, error()
-// why not.
-class SmallDisk {
+// What the mounts below share: a folder `onto` of `dir` with something mounted on it until the
+// object goes (it must go before `dir`), the host's work folder `host` beside it under Wine.
+// mounted() tells whether it is there, error() why not.
+class HostMount {
  public:
-  SmallDisk(const TempDir& dir, const std::string& rel, std::size_t bytes) : dir_(dir), rel_(rel) {
+  HostMount(const HostMount&) = delete;
+  HostMount& operator=(const HostMount&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& error() const { return error_; }
+
+ protected:
+  HostMount(const TempDir& dir, std::string onto, std::string host)
+      : dir_(dir), onto_(std::move(onto)), host_(std::move(host)) {}
+  ~HostMount() {
+    if (!mounted_) return;
+#ifdef _WIN32
+    std::string why;
+    detail::runOnHost(dir_.at(host_), "umount -l " + detail::quoted(detail::hostPathOf(dir_.at(onto_))), &why);
+#else
+    ::umount2(dir_.at(onto_).c_str(), MNT_DETACH);
+#endif
+  }
+
+  const TempDir& dir_;
+  std::string onto_;
+  std::string host_;
+  std::string error_;
+  bool mounted_ = false;
+};
+
+// A file system of `bytes` bytes (tmpfs) mounted on the folder `rel` of `dir` (made here).
+class SmallDisk : public HostMount {
+ public:
+  SmallDisk(const TempDir& dir, const std::string& rel, std::size_t bytes) : HostMount(dir, rel, rel + ".host") {
     const std::string size = "size=" + std::to_string(bytes);
-    if (!dir.mkdirs(rel) || !dir.mkdirs(rel + ".host")) {
+    if (!dir.mkdirs(rel) || !dir.mkdirs(host_)) {
       error_ = "cannot make " + dir.at(rel);
       return;
     }
 #ifdef _WIN32
     mounted_ = detail::runOnHost(
-        dir.at(rel + ".host"),
-        "mount -t tmpfs -o " + size + " tmpfs " + detail::quoted(detail::hostPathOf(dir.at(rel))), &error_);
+        dir.at(host_), "mount -t tmpfs -o " + size + " tmpfs " + detail::quoted(detail::hostPathOf(dir.at(rel))),
+        &error_);
 #else
     if (::geteuid() != 0) {
       error_ = "mounting a small tmpfs needs root";
@@ -119,40 +149,19 @@ class SmallDisk {
     if (!mounted_) error_ = std::string("tmpfs mount refused: ") + std::strerror(errno);
 #endif
   }
-  ~SmallDisk() {
-    if (!mounted_) return;
-#ifdef _WIN32
-    std::string why;
-    detail::runOnHost(dir_.at(rel_ + ".host"), "umount -l " + detail::quoted(detail::hostPathOf(dir_.at(rel_))), &why);
-#else
-    ::umount2(dir_.at(rel_).c_str(), MNT_DETACH);
-#endif
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-
-  bool mounted() const { return mounted_; }
-  const std::string& error() const { return error_; }
-
- private:
-  const TempDir& dir_;
-  std::string rel_;
-  std::string error_;
-  bool mounted_ = false;
 };
 
 // The folder `site` of `dir` mounted again on its folder `onto` (a bind mount; `onto` a path
-// in `dir` too), until the object goes, so that a walk of `site` meets the same folder twice.
-// mounted() and error() as for SmallDisk.
-class BindMount {
+// in `dir` too), so that a walk of `site` meets the same folder twice.
+class BindMount : public HostMount {
  public:
-  BindMount(const TempDir& dir, const std::string& site, const std::string& onto) : dir_(dir), rel_(onto) {
-    if (!dir.mkdirs(onto) || !dir.mkdirs(".bind.host")) {
+  BindMount(const TempDir& dir, const std::string& site, const std::string& onto) : HostMount(dir, onto, ".bind.host") {
+    if (!dir.mkdirs(onto) || !dir.mkdirs(host_)) {
       error_ = "cannot make " + dir.at(onto);
       return;
     }
 #ifdef _WIN32
-    mounted_ = detail::runOnHost(dir.at(".bind.host"),
+    mounted_ = detail::runOnHost(dir.at(host_),
                                  "mount --bind " + detail::quoted(detail::hostPathOf(dir.at(site))) + " " +
                                      detail::quoted(detail::hostPathOf(dir.at(onto))),
                                  &error_);
@@ -165,26 +174,6 @@ class BindMount {
     if (!mounted_) error_ = std::string("bind mount refused: ") + std::strerror(errno);
 #endif
   }
-  ~BindMount() {
-    if (!mounted_) return;
-#ifdef _WIN32
-    std::string why;
-    detail::runOnHost(dir_.at(".bind.host"), "umount -l " + detail::quoted(detail::hostPathOf(dir_.at(rel_))), &why);
-#else
-    ::umount2(dir_.at(rel_).c_str(), MNT_DETACH);
-#endif
-  }
-  BindMount(const BindMount&) = delete;
-  BindMount& operator=(const BindMount&) = delete;
-
-  bool mounted() const { return mounted_; }
-  const std::string& error() const { return error_; }
-
- private:
-  const TempDir& dir_;
-  std::string rel_;
-  std::string error_;
-  bool mounted_ = false;
 };
 
 // A symbolic link named `rel` in `dir` whose text is `target` ("..", "sub", or what

@@ -62,9 +62,6 @@ class PosixEnv final : public Env {
   Status checkDirectoryAccess(const char* path) override;
   std::FILE* openStream(const char* path, const char* mode, Status* status) override;
   Status streamStatus(std::FILE* stream, StreamStatus& out) override;
-  int readStreamLine(std::FILE* stream, char* buffer, int capacity) override;
-  std::size_t readStream(std::FILE* stream, char* buffer, std::size_t size) override;
-  bool writeStream(std::FILE* stream, const char* data, std::size_t size) override;
   int closeStream(std::FILE* stream) override;
   int seekStream(std::FILE* stream, long offset) override;
   std::size_t openFileLimit() override;

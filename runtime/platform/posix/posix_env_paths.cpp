@@ -23,7 +23,6 @@
 #include <thread>
 
 #include "runtime/platform/os.hpp"
-#include "runtime/platform/stdio_streams.hpp"
 
 namespace mg::platform {
 
@@ -347,18 +346,6 @@ const char* findBytes(const char* bytes, std::size_t size, const char* needle, s
 }
 
 const char* errorText(int error) { return std::strerror(error); }
-
-int PosixEnv::readStreamLine(std::FILE* stream, char* buffer, int capacity) {
-  return stdio::readLine(stream, buffer, capacity);
-}
-
-std::size_t PosixEnv::readStream(std::FILE* stream, char* buffer, std::size_t size) {
-  return stdio::read(stream, buffer, size);
-}
-
-bool PosixEnv::writeStream(std::FILE* stream, const char* data, std::size_t size) {
-  return stdio::write(stream, data, size);
-}
 
 int PosixEnv::closeStream(std::FILE* stream) { return std::fclose(stream); }
 

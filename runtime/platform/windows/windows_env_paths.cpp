@@ -27,7 +27,6 @@
 #include <iterator>
 
 #include "runtime/platform/os.hpp"
-#include "runtime/platform/stdio_streams.hpp"
 #include "runtime/platform/windows/win32.hpp"
 
 namespace mg::platform {
@@ -686,18 +685,6 @@ const char* findBytes(const char* bytes, std::size_t size, const char* needle, s
   const char* end = bytes + size;
   const char* found = std::search(bytes, end, std::boyer_moore_horspool_searcher(needle, needle + length));
   return found == end ? nullptr : found;
-}
-
-int WindowsEnv::readStreamLine(std::FILE* stream, char* buffer, int capacity) {
-  return stdio::readLine(stream, buffer, capacity);
-}
-
-std::size_t WindowsEnv::readStream(std::FILE* stream, char* buffer, std::size_t size) {
-  return stdio::read(stream, buffer, size);
-}
-
-bool WindowsEnv::writeStream(std::FILE* stream, const char* data, std::size_t size) {
-  return stdio::write(stream, data, size);
 }
 
 // The buffer is flushed first, on its own: a C runtime's fclose may give success although the
