@@ -10,6 +10,7 @@
 // markers, and one that cannot be read, is left alone without a word.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -109,6 +111,36 @@ inline bool loadBlock(const char* path, std::string& block) {
   if (size >= 0) block.assign(buffer.data, static_cast<std::size_t>(size));
   std::free(buffer.data);
   return size >= 0;
+}
+
+// Lists the open folder `dirFd` once: calls onPage(name) for each regular file named *.html
+// and returns the names of its subfolders. Hidden entries (a leading dot) are left out.
+template <class OnPage>
+std::vector<std::string> listFolder(int dirFd, OnPage onPage) {
+  std::vector<std::string> folders;
+  const int listFd = ::dup(dirFd);
+  if (listFd < 0) return folders;
+  DIR* dir = ::fdopendir(listFd);
+  if (dir == nullptr) {
+    ::close(listFd);
+    return folders;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st;
+      if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (type == DT_DIR) {
+      folders.emplace_back(entry->d_name);
+    } else if (type == DT_REG && endsWithHtml(entry->d_name)) {
+      onPage(entry->d_name);
+    }
+  }
+  ::closedir(dir);
+  return folders;
 }
 
 }  // namespace bench

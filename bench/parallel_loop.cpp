@@ -40,30 +40,10 @@ std::vector<Page> pages;
 std::string names;  // the pages' names, each ended by a zero byte
 
 void list(int dirFd) {
-  const int listFd = ::dup(dirFd);
-  if (listFd < 0) return;
-  DIR* dir = ::fdopendir(listFd);
-  if (dir == nullptr) {
-    ::close(listFd);
-    return;
-  }
-  std::vector<std::string> folders;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;
-    unsigned char type = entry->d_type;
-    if (type == DT_UNKNOWN) {
-      struct stat st;
-      if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
-    }
-    if (type == DT_DIR) {
-      folders.emplace_back(entry->d_name);
-    } else if (type == DT_REG && bench::endsWithHtml(entry->d_name)) {
-      pages.push_back({dirFd, names.size()});
-      names.append(entry->d_name).push_back('\0');
-    }
-  }
-  ::closedir(dir);
+  const std::vector<std::string> folders = bench::listFolder(dirFd, [&](const char* name) {
+    pages.push_back({dirFd, names.size()});
+    names.append(name).push_back('\0');
+  });
   for (const std::string& name : folders) {
     const int child = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (child >= 0) list(child);

@@ -89,6 +89,14 @@ Look look(const TempDir& dir, const Site& site, const tooltest::Pages& pages) {
   return out;
 }
 
+// Every page of `site` in `dir` as its old self; false when one cannot be written.
+bool putOldPages(const TempDir& dir, const Site& site, const tooltest::Pages& pages) {
+  for (int f = 0; f < site.folders; ++f)
+    for (int i = 0; i < site.pagesPerFolder; ++i)
+      if (!dir.put(folderName(f) + "/" + tooltest::pageName(i), pages.oldPage)) return false;
+  return true;
+}
+
 TEST(KilledRun, EveryPageOldNewOrJournaledAndNoLeftoverAfterTheNextRun) {
   // Wine runs the tool a good deal slower: fewer pages and kills there.
   const bool windows = testsupport::kWindows;
@@ -98,12 +106,7 @@ TEST(KilledRun, EveryPageOldNewOrJournaledAndNoLeftoverAfterTheNextRun) {
   const tooltest::Pages pages = tooltest::makePages(2048);
   TempDir dir;
   ASSERT_TRUE(dir.put("s.html", tooltest::kFaultSource));
-  auto reset = [&] {
-    for (int f = 0; f < site.folders; ++f)
-      for (int i = 0; i < site.pagesPerFolder; ++i)
-        if (!dir.put(folderName(f) + "/" + tooltest::pageName(i), pages.oldPage)) return false;
-    return true;
-  };
+  auto reset = [&] { return putOldPages(dir, site, pages); };
   ASSERT_TRUE(reset());
   for (int f = 0; f < site.folders; ++f)
     for (int i = 0; i < site.pagesPerFolder; i += site.linkedEvery) {
@@ -208,12 +211,7 @@ TEST(KilledRun, CtrlCStopsBetweenPagesWithALineForEveryPageWritten) {
   const tooltest::Pages pages = tooltest::makePages(2048);
   TempDir dir;
   ASSERT_TRUE(dir.put("s.html", tooltest::kFaultSource));
-  auto reset = [&] {
-    for (int f = 0; f < site.folders; ++f)
-      for (int i = 0; i < site.pagesPerFolder; ++i)
-        if (!dir.put(folderName(f) + "/" + tooltest::pageName(i), pages.oldPage)) return false;
-    return true;
-  };
+  auto reset = [&] { return putOldPages(dir, site, pages); };
   const std::vector<std::string> args{"-r", "--jobs=4", "s.html"};
   const std::string counted = std::to_string(total) + " files updated...";
 
