@@ -37,8 +37,10 @@ bool isSeparator(char c) { return c == '/' || c == platform::kPathSeparator; }
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // A folder held open for the pages in it, closed when the last job and the
-// loop are done with it.
+// loop are done with it; with a pool, its descriptor counts in the pool's
+// (given back once it is closed).
 struct HeldFolder {
+  PagePool::Hold hold;
   int fd = -1;
   std::string reason;  // why it could not be reached, when fd is -1
   ~HeldFolder() {
@@ -237,9 +239,14 @@ bool isCandidate(const PagePath& path, const std::vector<std::string>& excludes)
 // The folder last asked for stays open for the names after it.
 class FolderCache {
  public:
-  const std::shared_ptr<HeldFolder>& at(const std::string& header, const PagePath& path) {
+  // The folder of `path`, opened again when it is not the last one asked
+  // for; with a `pool`, the descriptor is counted in its budget first.
+  const std::shared_ptr<HeldFolder>& at(const std::string& header, const PagePath& path, PagePool* pool = nullptr) {
     if (!held_ || header != key_) {
+      held_.reset();
+      PagePool::Hold hold = pool != nullptr ? pool->hold(1) : PagePool::Hold();
       held_ = openFolder(path);
+      held_->hold = std::move(hold);
       key_ = header;
     }
     return held_;
@@ -319,7 +326,7 @@ void updateNamedPages(const std::vector<std::string>& names, const PageRun& run)
                  sameAs[i].c_str());
       continue;
     }
-    const std::shared_ptr<HeldFolder> folder = folders.at(header, path);
+    const std::shared_ptr<HeldFolder> folder = folders.at(header, path, pool.get());
     if (folder->fd < 0) {
       reportNotUpdated(name, folder->reason.c_str());
       continue;
@@ -327,7 +334,10 @@ void updateNamedPages(const std::vector<std::string>& names, const PageRun& run)
     std::string relative = joined(path.folders, path.folders.size());
     relative += relative.empty() ? path.last : "/" + path.last;
 
-    auto out = std::make_shared<platform::FileReplacer>();
+    // A page opened for a queued job counts in the pool's descriptors.
+    auto page = std::make_shared<HeldPage>();
+    if (pool) page->hold = pool->hold(PagePool::kPageDescriptors);
+    platform::FileReplacer* out = &page->out;
     const TargetRead opened = openTarget(folder->fd, name, *out);
     if (opened == TargetRead::notAFile) {
       // The walk passes over what is not a file; a page named is answered,
@@ -346,11 +356,11 @@ void updateNamedPages(const std::vector<std::string>& names, const PageRun& run)
       continue;
     }
     pool->submit(
-        [folder, out, name, relative, run = &run](bool waited) {
+        [folder, page, name, relative, run = &run](bool waited) {
           // After another job on the same file the page is found again as
           // that job left it.
-          if (waited && openTarget(folder->fd, name, *out) != TargetRead::read) return false;
-          return updatePage(*run, name, relative, *out);
+          if (waited && openTarget(folder->fd, name, page->out) != TargetRead::read) return false;
+          return updatePage(*run, name, relative, page->out);
         },
         key);
   }

@@ -32,6 +32,7 @@ TEST(DescriptorBudget, EightWorkersCompleteATreeUnderALowLimit) {
     std::function<std::string(const TempDir& dir, int i)> make;
     std::vector<std::string> args;
     std::string done;
+    bool named = false;  // the pages are named after `--`, in the order made
   };
   const Case cases[] = {
       {"800 small folders",
@@ -84,6 +85,19 @@ TEST(DescriptorBudget, EightWorkersCompleteATreeUnderALowLimit) {
        },
        {"-i", "s.html"},
        "<!--XSTARTX-->\nnew\n<!--XENDX-->\na\n"},
+      // Named pages: each page is opened before its job, through its folder, and the names
+      // take turns between folders, so the queued jobs hold many folders too.
+      {"400 pages named in 100 folders, each in turn",
+       32,
+       400,
+       [](const TempDir& dir, int i) {
+         const std::string page = "site/f" + std::to_string(i % 100) + "/p" + std::to_string(i) + ".html";
+         dir.put(page, kOld);
+         return page;
+       },
+       {"s.html", "--"},
+       kNew,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -93,6 +107,8 @@ TEST(DescriptorBudget, EightWorkersCompleteATreeUnderALowLimit) {
     for (int i = 0; i < c.pages; ++i) pages.push_back(c.make(dir, i));
     std::vector<std::string> args = c.args;
     args.insert(args.begin(), "--jobs=8");
+    if (c.named)
+      for (const std::string& page : pages) args.push_back(page.substr(std::string("site/").size()));
     tooltest::RunResult r;
     {
       tooltest::FewDescriptors few(c.openFiles);
