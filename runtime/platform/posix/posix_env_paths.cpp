@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -248,13 +249,12 @@ bool isWord(const std::string& text) { return !text.empty() && text.find_first_o
 }  // namespace
 
 std::string PosixEnv::systemInstance() {
-  // The machine (its id, else nothing), its host name, this boot of it, and
-  // the process id namespace: a process of another container or another
-  // host sharing the files gives another text.
-  std::string machine = firstLine("/etc/machine-id");
-  // Cleared and appended to, not assigned a literal: GCC 12 at -O3 warns
-  // falsely (-Wrestrict) of an overlap in the inlined assignment.
-  if (!isWord(machine)) machine.clear(), machine.push_back('-');
+  // The machine's id, its host name, this boot of it, and the process id
+  // namespace: a process of another container or another host sharing the
+  // files gives another text. Without a machine id two hosts of one name
+  // could not be told apart, so nothing is said.
+  const std::string machine = firstLine("/etc/machine-id");
+  if (!isWord(machine)) return {};
   char host[256] = {};
   if (::gethostname(host, sizeof host - 1) != 0 || !isWord(host)) host[0] = '\0';
   const std::string boot = firstLine("/proc/sys/kernel/random/boot_id");
@@ -270,9 +270,14 @@ int PosixEnv::processStart(std::uint32_t pid, std::uint64_t& out) {
   errno = 0;
   const std::string stat = firstLine(path, 1024);
   if (stat.empty()) {
-    // No entry for it: no such process (or no /proc at all, which cannot tell).
-    if (errno == ENOENT && ::access("/proc/self/stat", F_OK) == 0) errno = ESRCH;
-    else if (errno == 0 || errno == ENOENT) errno = ENOSYS;
+    // No entry for it: no such process, or one that /proc hides from this
+    // user (hidepid), or no /proc at all. Only a process that a signal cannot
+    // find either is certainly gone.
+    if (errno == ENOENT && ::access("/proc/self/stat", F_OK) == 0) {
+      errno = ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH ? ESRCH : ENOSYS;
+    } else if (errno == 0 || errno == ENOENT) {
+      errno = ENOSYS;
+    }
     return -1;
   }
   // The command's name ends at the last ')', the second field; the start
