@@ -115,17 +115,6 @@ bool removeReadOnly(const std::wstring& path, DWORD attributes, Remove remove) {
   return false;
 }
 
-// A path the Win32 calls take as it is: the "\\?\" form without its prefix
-// ("\\?\UNC\server\x" becomes "\\server\x").
-std::wstring plainForm(const std::wstring& path) {
-  static constexpr std::wstring_view kUnc = L"\\\\?\\UNC\\";
-  static constexpr std::wstring_view kLocal = L"\\\\?\\";
-  const std::wstring_view view(path);
-  if (view.substr(0, kUnc.size()) == kUnc) return L"\\\\" + std::wstring(view.substr(kUnc.size()));
-  if (view.substr(0, kLocal.size()) == kLocal) return std::wstring(view.substr(kLocal.size()));
-  return path;
-}
-
 // The calendar fields of `seconds` since 1970 taken as UTC (days to
 // year, month and day as the proleptic Gregorian calendar counts them).
 // False for a time whose year an int cannot hold.
@@ -283,7 +272,7 @@ Status WindowsEnv::currentDirectory(std::string& out) {
     }
   }
   // Set through its "\\?\" form, a long one is given back in that form.
-  buffer = plainForm(buffer);
+  buffer = win32::withoutPrefix(buffer);
   // The system keeps the path of a folder removed meanwhile; like POSIX this
   // reports that it cannot be told.
   const std::string narrowed = win32::narrow(buffer);
@@ -299,7 +288,7 @@ Status WindowsEnv::currentDirectory(std::string& out) {
 Status WindowsEnv::changeDirectory(const char* path) {
   const std::wstring wide = win32::systemPath(path);
   if (wide.empty()) return failure("cannot change to directory", path);
-  const std::wstring plain = plainForm(wide);
+  const std::wstring plain = win32::withoutPrefix(wide);
   // The working directory of a Windows process holds at most MAX_PATH
   // characters; a longer one is refused here and never handed to the system
   // (some systems take it and overrun the process's buffer for it).
